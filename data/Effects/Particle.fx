@@ -1,0 +1,118 @@
+# Particle quads: each corner turned by the particle's angle, scaled, and
+# laid in the camera's plane around the particle's position. The state's
+# technique gets _BlendAdd or _BlendModulate from the particle system's blend
+# mode, and _NoTexture without a texture.
+# Values every effect shares through the pool: the camera (set once per run
+# of effects), the light, and the material, texture and alpha of the state.
+shared float4x4 ViewProjection
+shared float4x4 Projection
+shared float4x4 Billboard
+shared float3 CameraEye
+shared float3 CameraUp = 0 1 0
+shared float3 CameraSide = 1 0 0
+shared float3 LightDir = 0 -1 0
+shared float mAlpha = 1
+shared float3 mDiffuse = 1 1 1
+shared float3 mEmissive
+shared float3 mSpecular
+shared float mPower
+shared texture Tex wrap
+
+vertex particleVS
+in vec3 inPosition;
+in vec4 inColor;
+in vec2 inTex0;
+in vec2 inTex1;
+in vec3 inTex2;
+in vec2 inTex3;
+out vec4 vColor;
+out vec2 vUV;
+void main() {
+    vec2 c = inPosition.xy * inTex3;
+    vec2 r = vec2(c.x * inTex1.x - c.y * inTex1.y, c.x * inTex1.y + c.y * inTex1.x);
+    vec3 w = inTex2 + CameraSide * r.x + CameraUp * r.y;
+    vColor = inColor;
+    vUV = inTex0;
+    gl_Position = ViewProjection * vec4(w, 1.0);
+}
+end
+
+fragment textured
+in vec4 vColor;
+in vec2 vUV;
+out vec4 outColor;
+void main() { outColor = texture(Tex, vUV) * vColor * vec4(1.0, 1.0, 1.0, mAlpha); }
+end
+
+fragment plain
+in vec4 vColor;
+in vec2 vUV;
+out vec4 outColor;
+void main() { outColor = vColor * vec4(1.0, 1.0, 1.0, mAlpha); }
+end
+
+technique Particle
+  pass
+    vertex particleVS
+    fragment textured
+    blend alpha
+    depthtest on
+    depthwrite off
+    cull none
+  end
+end
+
+technique Particle_NoTexture
+  pass
+    vertex particleVS
+    fragment plain
+    blend alpha
+    depthtest on
+    depthwrite off
+    cull none
+  end
+end
+
+technique Particle_BlendAdd
+  pass
+    vertex particleVS
+    fragment textured
+    blend add
+    depthtest on
+    depthwrite off
+    cull none
+  end
+end
+
+technique Particle_BlendAdd_NoTexture
+  pass
+    vertex particleVS
+    fragment plain
+    blend add
+    depthtest on
+    depthwrite off
+    cull none
+  end
+end
+
+technique Particle_BlendModulate
+  pass
+    vertex particleVS
+    fragment textured
+    blend modulate
+    depthtest on
+    depthwrite off
+    cull none
+  end
+end
+
+technique Particle_BlendModulate_NoTexture
+  pass
+    vertex particleVS
+    fragment plain
+    blend modulate
+    depthtest on
+    depthwrite off
+    cull none
+  end
+end
