@@ -136,9 +136,6 @@ HumanGameView::HumanGameView(Platform::Window* window)
     MakeCameras();
     SetActiveCamera(kBackdropCamera);
 
-    SetMouseCursorConfigFile(kConfigFile);
-    CreateMouseCursor();
-
     // One loading frame before the game's assets load.
     PushScreen(MakeLoadingScreen());
     OnRender(16);
@@ -151,7 +148,9 @@ HumanGameView::HumanGameView(Platform::Window* window)
                                                                  "Config/Graphics/ParticleEffects.ini");
     MakeCameras();  // the game's asset file may bring its own
     SetActiveCamera(kBackdropCamera);
-    if (MouseCursor* cursor = GetMouseCursor()) cursor->CreateQuad();
+    // The cursor's quad takes its look from the game's states, loaded just now.
+    SetMouseCursorConfigFile(kConfigFile);
+    CreateMouseCursor();
 
     InitAudio();
     // Cues and speech bubbles animate with the shared text effects.
@@ -385,9 +384,9 @@ bool HumanGameView::PopScreen() {
     return false;
 }
 
-void HumanGameView::ReplaceTopScreen(const std::shared_ptr<IScreen>& screen) {
+void HumanGameView::ReplaceTopScreen(const std::function<std::shared_ptr<IScreen>()>& make) {
     PopScreen();
-    PushScreen(screen);
+    PushScreen(make());
 }
 
 bool HumanGameView::RouteInput(const EventSystem::IEvent& event) {
@@ -419,7 +418,7 @@ bool HumanGameView::OnCloseScreen(const EventSystem::IEvent&) {
 bool HumanGameView::OnOpenScreen(const EventSystem::IEvent&) { return true; }
 
 bool HumanGameView::OnSpawnMainMenu(const EventSystem::IEvent&) {
-    ReplaceTopScreen(MakeMainMenu());
+    ReplaceTopScreen(MakeMainMenu);
     if (!m_menuMode) {
         // No backdrop match runs: the logic starts one before we return.
         EventTypes::EventUpdateInitializeGameLogic start(1);
@@ -430,28 +429,29 @@ bool HumanGameView::OnSpawnMainMenu(const EventSystem::IEvent&) {
 }
 
 bool HumanGameView::OnSpawnStartGameMenu(const EventSystem::IEvent&) {
-    ReplaceTopScreen(MakeStartGameMenu());
+    ReplaceTopScreen(MakeStartGameMenu);
     return true;
 }
 
 bool HumanGameView::OnSpawnJoinGameMenu(const EventSystem::IEvent&) {
-    ReplaceTopScreen(MakeJoinGameMenu());
+    ReplaceTopScreen(MakeJoinGameMenu);
     return true;
 }
 
 bool HumanGameView::OnSpawnOptionsMenu(const EventSystem::IEvent&) {
-    ReplaceTopScreen(MakeOptionsMenu());
+    ReplaceTopScreen(MakeOptionsMenu);
     return true;
 }
 
 bool HumanGameView::OnSpawnCreditsMenu(const EventSystem::IEvent&) {
-    ReplaceTopScreen(MakeCreditsMenu());
+    ReplaceTopScreen(MakeCreditsMenu);
     return true;
 }
 
 bool HumanGameView::OnSpawnWinScreen(const EventSystem::IEvent& event) {
     const auto* d = PayloadOf<EventTypes::EventCreateWinScreen>(event);
-    ReplaceTopScreen(MakeEndGameScreen(d ? d->team : 255));
+    const uint8_t winner = d ? d->team : 255;
+    ReplaceTopScreen([winner] { return MakeEndGameScreen(winner); });
     return true;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -154,7 +155,10 @@ private:
     void SetLocalPlayer(int16_t actor, uint8_t team);
     void MakeCameras();
     void LoadGraphics(const char* assetFile, const char* stateFile);
-    void ReplaceTopScreen(const std::shared_ptr<IScreen>& screen);
+    // Pops the top screen, then builds the new one and pushes it: a screen's
+    // construction shows or hides the cursor, and the pop applies the old
+    // top's choice, so the build must come after it.
+    void ReplaceTopScreen(const std::function<std::shared_ptr<IScreen>()>& make);
     bool RouteInput(const EventSystem::IEvent& event);
     bool LocalActorPosition(Geometry::Vector3& position, float& height) const;
     void DestroyViewObjects();
