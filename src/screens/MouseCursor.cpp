@@ -26,9 +26,11 @@ void MouseCursor::CreateQuad() {
     Gfx::DrawScreen* screen = Gfx::DrawScreen::Instance();
     Gfx::GfxEngine* engine = Gfx::GfxEngine::Instance();
     if (!screen || !engine || !engine->GetStateMan()) return;
+    // Before the game's states are loaded there is no cursor state yet: a
+    // quad made then would stay without texture for good.
     Gfx::GfxState state;
-    engine->GetStateMan()->RequestState(kCursorState, state);
-    m_quad = screen->CreateCursor(Geometry::Vector3(0.5f, 0.5f, static_cast<float>(m_depth)),
+    if (!engine->GetStateMan()->RequestState(kCursorState, state)) return;
+    m_quad = screen->CreateCursor(Geometry::Vector3(m_quadX, m_quadY, static_cast<float>(m_depth)),
                                   Geometry::Vector3(0.03125f, 0.041666f, 0.1f), state);
     if (!m_visible) {
         Gfx::GfxState clear;
