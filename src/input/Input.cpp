@@ -35,6 +35,10 @@ void KeyBinding::Update(const Input& input) {
         down = input.IsButtonDown(code);
     else
         return;
+    Step(down);
+}
+
+void KeyBinding::Step(bool down) {
     switch (state) {
     case KeyState::Pressed:
     case KeyState::Held: state = down ? KeyState::Held : KeyState::Released; break;
@@ -126,9 +130,14 @@ void Input::OnUpdate(int) {
     devices.ReadKeyboard(m_keys);
     devices.ReadMouse(m_mouse);
 
+    // The changes since the last frame, in order: a press and release that
+    // both came within one frame still give the binding its press and its
+    // release.
+    Platform::InputChange changes[Platform::InputDevices::kMaxChanges];
+    const size_t changeCount = devices.TakeChanges(changes, Platform::InputDevices::kMaxChanges);
+
     Geometry::Vector3 direction(0.0f, 0.0f, 0.0f);
-    for (KeyBinding& b : m_bindings) {
-        b.Update(*this);
+    const auto raise = [&direction](const KeyBinding& b) {
         switch (b.state) {
         case KeyState::Pressed: EventSystem::QueueEvent(new EventIsPressed(b.action)); break;
         case KeyState::Held:
@@ -144,6 +153,24 @@ void Input::OnUpdate(int) {
             break;
         case KeyState::Released: EventSystem::QueueEvent(new EventIsReleased(b.action)); break;
         case KeyState::Idle: break;
+        }
+    };
+    for (KeyBinding& b : m_bindings) {
+        bool replayed = false;
+        for (size_t i = 0; i < changeCount; ++i) {
+            const Platform::InputChange& c = changes[i];
+            if (c.device != b.device || c.code != b.code) continue;
+            b.Step(c.down);
+            raise(b);
+            replayed = true;
+        }
+        const bool down = b.device == KeyBinding::kKeyboard ? IsKeyDown(b.code) : IsButtonDown(b.code);
+        const bool bindingDown = b.state == KeyState::Pressed || b.state == KeyState::Held;
+        // Without changes the plain step from the state tables; after them
+        // only when the tables disagree (changes past the kept number).
+        if (!replayed || bindingDown != down) {
+            b.Update(*this);
+            raise(b);
         }
     }
     const float len2 = direction.x * direction.x + direction.y * direction.y + direction.z * direction.z;

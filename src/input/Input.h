@@ -31,6 +31,8 @@ struct KeyBinding {
 
     // One step of the four-state machine from the binding's key or button.
     void Update(const Input& input);
+    // One step with the key or button down or up.
+    void Step(bool down);
     bool IsPressed() const { return state == KeyState::Pressed; }
     bool IsHeld() const { return state == KeyState::Held; }
     bool IsReleased() const { return state == KeyState::Released; }

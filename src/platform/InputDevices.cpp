@@ -113,13 +113,22 @@ bool InputDevices::Feed(const SDL_Event& e) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         const int dik = DikFromScancode(e.key.keysym.scancode);
-        if (dik != 0) m_keyboard.keys[dik] = e.type == SDL_KEYDOWN ? 0x80 : 0;
+        if (dik != 0) {
+            const bool down = e.type == SDL_KEYDOWN;
+            // Key repeats change nothing and are no new press.
+            if (((m_keyboard.keys[dik] & 0x80) != 0) != down) Record(InputChange::kKeyboard, dik, down);
+            m_keyboard.keys[dik] = down ? 0x80 : 0;
+        }
         return true;
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         const int i = ButtonIndex(e.button.button);
-        if (i >= 0) m_mouse.buttons[i] = e.type == SDL_MOUSEBUTTONDOWN ? 0x80 : 0;
+        if (i >= 0) {
+            const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            if (((m_mouse.buttons[i] & 0x80) != 0) != down) Record(InputChange::kMouse, i, down);
+            m_mouse.buttons[i] = down ? 0x80 : 0;
+        }
         return true;
     }
     case SDL_MOUSEMOTION:
@@ -150,6 +159,21 @@ void InputDevices::ReadMouse(MouseState& out) {
     m_mouse.dx = m_mouse.dy = m_mouse.dz = 0;
 }
 
+void InputDevices::Record(uint8_t device, int code, bool down) {
+    if (m_changeCount == kMaxChanges) return;
+    InputChange& c = m_changes[m_changeCount++];
+    c.device = device;
+    c.code = static_cast<uint8_t>(code);
+    c.down = down;
+}
+
+size_t InputDevices::TakeChanges(InputChange* out, size_t capacity) {
+    const size_t n = m_changeCount < capacity ? m_changeCount : capacity;
+    for (size_t i = 0; i < n; ++i) out[i] = m_changes[i];
+    m_changeCount = 0;
+    return n;
+}
+
 bool InputDevices::SetRelativeMode(bool on) {
     m_relative = on;
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
@@ -159,6 +183,7 @@ bool InputDevices::SetRelativeMode(bool on) {
 void InputDevices::ReleaseAll() {
     m_keyboard = KeyboardState{};
     m_mouse = MouseState{};
+    m_changeCount = 0;
 }
 
 }  // namespace Platform

@@ -4,6 +4,7 @@
 // since the last read. Losing the window's focus lets go of everything.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 union SDL_Event;
@@ -25,6 +26,14 @@ struct KeyboardState {
     uint8_t keys[256] = {};  // 0x80 while the key is down
 };
 
+// One key or button going down or up, as the events reported it.
+struct InputChange {
+    enum Device : uint8_t { kKeyboard = 0, kMouse = 1 };
+    uint8_t device = kKeyboard;
+    uint8_t code = 0;  // keyboard: DirectInput key code; mouse: button 0..3
+    bool down = false;
+};
+
 struct MouseState {
     int32_t dx = 0, dy = 0, dz = 0;  // since the previous read; dz in wheel units of 120
     uint8_t buttons[4] = {};         // 0x80 while down: left, right, middle, fourth
@@ -44,6 +53,13 @@ public:
     // then starts again from zero).
     void ReadMouse(MouseState& out);
 
+    // Every key and button change since the previous take, oldest first
+    // (then the list starts again): a press and release that both fall
+    // between two reads still count as a click. At most kMaxChanges are
+    // kept; later ones are dropped (the tables above still hold the state).
+    static constexpr size_t kMaxChanges = 64;
+    size_t TakeChanges(InputChange* out, size_t capacity);
+
     // Relative mouse mode: the pointer is hidden and held in the window, and
     // motion keeps coming at the screen's edge. False when the video driver
     // cannot hold it (the motion still comes).
@@ -55,8 +71,12 @@ public:
 
 private:
     InputDevices() = default;
+    void Record(uint8_t device, int code, bool down);
+
     KeyboardState m_keyboard;
     MouseState m_mouse;
+    InputChange m_changes[kMaxChanges];
+    size_t m_changeCount = 0;
     bool m_relative = false;
 };
 

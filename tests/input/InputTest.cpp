@@ -209,6 +209,84 @@ TEST_F(InputTest, KeyHeldThreeFramesThenPressedRightAfterRelease) {
     EXPECT_TRUE(Commands(Input::EventIsHeld::GetStaticType()).empty());
 }
 
+// Changes that all fall between two frames: each press and release still
+// reaches the bindings, in the order they came, and the frame after goes on
+// from where they left the binding.
+TEST_F(InputTest, PressesAndReleasesWithinOneFrameAllCount) {
+    struct Change {
+        bool key;  // else the left button
+        bool down;
+    };
+    struct Row {
+        const char* what;
+        bool heldBefore;  // the key and button down for two frames first
+        std::vector<Change> changes;
+        std::vector<std::string> frame, next;  // P pressed, H held, R released, per binding
+    };
+    const Row rows[] = {
+        {"quick click", false, {{false, true}, {false, false}}, {"P:THROW", "R:THROW"}, {}},
+        {"quick tap", false, {{true, true}, {true, false}}, {"P:JUMP", "R:JUMP"}, {}},
+        {"double click", false, {{false, true}, {false, false}, {false, true}, {false, false}},
+         {"P:THROW", "R:THROW", "P:THROW", "R:THROW"}, {}},
+        {"let go and pressed again", true, {{true, false}, {true, true}}, {"R:JUMP", "P:JUMP", "H:THROW"},
+         {"H:JUMP", "H:THROW"}},
+        {"tap and a click apart", false, {{true, true}, {false, true}, {true, false}, {false, false}},
+         {"P:JUMP", "R:JUMP", "P:THROW", "R:THROW"}, {}},
+        {"press within, held on", false, {{false, true}, {false, false}, {false, true}},
+         {"P:THROW", "R:THROW", "P:THROW"}, {"H:THROW"}},
+    };
+    const auto seen = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : recorder.Events()) {
+            const char* kind = e->GetTypeHash() == Input::EventIsPressed::GetStaticType().hash    ? "P:"
+                               : e->GetTypeHash() == Input::EventIsHeld::GetStaticType().hash     ? "H:"
+                               : e->GetTypeHash() == Input::EventIsReleased::GetStaticType().hash ? "R:"
+                                                                                                   : nullptr;
+            if (kind) out.push_back(kind + static_cast<const Input::CommandData*>(e->GetData().get())->command);
+        }
+        return out;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Input::Input input;
+        input.LoadBindings(File("[DEV_KBD]\nJUMP = 57\n[DEV_MOUSE]\nTHROW = 0\n"));
+        if (row.heldBefore) {
+            Push(SDL_KEYDOWN, SDL_SCANCODE_SPACE);
+            PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+            Frame(input);
+            Frame(input);
+        }
+        for (const Change& c : row.changes) {
+            if (c.key)
+                Push(c.down ? SDL_KEYDOWN : SDL_KEYUP, SDL_SCANCODE_SPACE);
+            else
+                PushButton(c.down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
+        }
+        Frame(input);
+        EXPECT_EQ(seen(), row.frame);
+        Frame(input);
+        EXPECT_EQ(seen(), row.next);
+        Push(SDL_KEYUP, SDL_SCANCODE_SPACE);
+        PushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
+        Frame(input);
+        Frame(input);
+    }
+}
+
+TEST_F(InputTest, KeyRepeatsAreNoNewPresses) {
+    Input::Input input;
+    input.LoadBindings(File("[DEV_KBD]\nJUMP = 57\n"));
+    Push(SDL_KEYDOWN, SDL_SCANCODE_SPACE);
+    Frame(input);
+    EXPECT_EQ(Commands(Input::EventIsPressed::GetStaticType()), std::vector<std::string>{"JUMP"});
+    // The system's key repeat sends more downs while the key stays down.
+    Push(SDL_KEYDOWN, SDL_SCANCODE_SPACE);
+    Push(SDL_KEYDOWN, SDL_SCANCODE_SPACE);
+    Frame(input);
+    EXPECT_TRUE(Commands(Input::EventIsPressed::GetStaticType()).empty());
+    EXPECT_EQ(Commands(Input::EventIsHeld::GetStaticType()), std::vector<std::string>{"JUMP"});
+}
+
 TEST_F(InputTest, MovementDirectionFromTheHeldDirectionActions) {
     Input::Input input;
     input.LoadBindings(File("[DEV_KBD]\nUP = 17\nBACK = 31\nLEFT = 30\nRIGHT = 32\nup = 200\n"));
