@@ -228,6 +228,9 @@ EndGameScreen::EndGameScreen(uint8_t winningTeam) : MenuScreen(kFile, true), m_w
     const float demon[4] = {0.839f, 0.325f, 0.325f, 1.0f};
     BuildScoreText("AngelScore", g ? g->GetFlag(G::kWinsAngel) : 0, angel);
     BuildScoreText("DemonScore", g ? g->GetFlag(G::kWinsDemon) : 0, demon);
+    // The next game stays on the level just played unless the player picks
+    // another one here.
+    if (g) m_buttons.SelectGroupOption("level", "level" + std::to_string(g->GetFlag(G::kLevel)));
 }
 
 void EndGameScreen::BuildScoreText(const std::string& name, unsigned count, const float colour[4]) {
