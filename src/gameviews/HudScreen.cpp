@@ -15,6 +15,7 @@
 #include "gfx/DrawScreen.h"
 #include "gfx/Frustum.h"
 #include "gfx/GfxEngine.h"
+#include "gfx/ParticleMan.h"
 #include "gfx/Spatial.h"
 #include "ini/IniFile.h"
 #include "platform/BatteryQuery.h"
@@ -64,6 +65,7 @@ HudScreen::HudScreen(HumanGameView* view, const std::string& file)
 }
 
 HudScreen::~HudScreen() {
+    SetHidden(false);  // the overlay effects belong to the scene, not to us
     for (auto* p : {&m_pouchProcess, &m_batteryProcess})
         if (*p) (*p)->Kill();
     m_teammateMarkers.clear();
@@ -109,7 +111,24 @@ void HudScreen::FollowLocalPlayer() {
     if (auto actor = m_view->GetActorMan()->FindActor(static_cast<uint16_t>(local))) referencePosition = actor->position;
 }
 
-void HudScreen::OnUpdate(unsigned, bool) {
+void HudScreen::SetHidden(bool hidden) {
+    // Applied again every frame while hidden: markers and pouch blocks may
+    // come while a menu is open (a network match goes on).
+    if (!hidden && !m_hidden) return;
+    m_hidden = hidden;
+    Gfx::DrawScreen* screen = Gfx::DrawScreen::Instance();
+    Gfx::Spatial* store = screen ? screen->GetSpatial() : nullptr;
+    if (!store) return;
+    for (const auto& b : m_buttons.GetButtons()) store->SetUIObjectHidden(b->GetId(), hidden);
+    for (MarkerMap* markers : {&m_flagMarkers, &m_goalMarkers, &m_teammateMarkers})
+        for (const auto& [id, m] : *markers)
+            if (m.button) store->SetUIObjectHidden(m.button->GetId(), hidden);
+    for (const HudBlockIcon& icon : m_pouch->Icons()) store->SetUIObjectHidden(icon.objectId, hidden);
+    if (Gfx::ParticleMan* particles = store->GetParticleMan()) particles->SetOverlayHidden(hidden);
+}
+
+void HudScreen::OnUpdate(unsigned, bool isTop) {
+    SetHidden(!isTop);
     if (m_battery) m_battery->Update();
     m_buttons.Update();
     FollowLocalPlayer();

@@ -77,6 +77,10 @@ public:
     void HideBatteryText();
     // A power status change: query again unless the record is simulated.
     void StartBatteryQuery();
+    // Nothing of the HUD is drawn while hidden: its update hides it while
+    // another screen (the pause menu, the loading screen) lies above it.
+    void SetHidden(bool hidden);
+    bool IsHidden() const { return m_hidden; }
 
     HudScoreMan& Score() { return *m_score; }
     HudPouch& Pouch() { return *m_pouch; }
@@ -115,6 +119,7 @@ private:
     std::unique_ptr<HudBattery> m_battery;
     std::shared_ptr<ProcessSystem::IProcess> m_pouchProcess;
     std::shared_ptr<ProcessSystem::IProcess> m_batteryProcess;
+    bool m_hidden = false;
 };
 
 }  // namespace GameLogicView

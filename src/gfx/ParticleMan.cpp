@@ -410,6 +410,7 @@ void ParticleMan::Submit(const Camera& camera, RenderQueue& /*queue*/) {
     const std::shared_ptr<Frustum> frustum = camera.GetFrustum();
     for (auto& kv : m_running) {
         ParticleEffect& e = *kv.second;
+        if (e.overlay && m_overlayHidden) continue;
         if (!e.overlay && frustum && frustum->TestSphere(e.position, std::sqrt(e.radiusSquared)) == 0) continue;
         for (auto& entry : e.systems)
             if (entry.startTime <= e.elapsed) entry.system->Submit(e.position);

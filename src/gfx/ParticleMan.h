@@ -84,6 +84,9 @@ public:
     // Submits visible effects into the queue's buckets 3 (world) and 6 (overlay).
     void Submit();
     void Submit(const Camera& camera, RenderQueue& queue);
+    // The overlay (HUD) effects run on but are not drawn while hidden.
+    void SetOverlayHidden(bool hidden) { m_overlayHidden = hidden; }
+    bool IsOverlayHidden() const { return m_overlayHidden; }
 
     std::shared_ptr<Particle> TakeParticle();
     void ReturnParticle(const std::shared_ptr<Particle>& p);
@@ -106,6 +109,7 @@ private:
     std::map<int, EffectDefinition> m_effects;
     std::map<int, std::shared_ptr<ParticleSystemData>> m_systems;
     std::map<int, std::shared_ptr<ParticleEffect>> m_running;
+    bool m_overlayHidden = false;
 };
 
 }  // namespace Gfx

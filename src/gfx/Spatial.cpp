@@ -81,6 +81,7 @@ bool Spatial::DestroyObject(int id) {
 }
 
 bool Spatial::DestroyUIObject(int id) {
+    m_hiddenUI.erase(id);
     if (m_ui.erase(id) == 0) {
         GfxLog.Log(HtmlLogger::LOG_WARNING, "Spatial::DestroyUIObject: Could not find ui object with id: %i", id);
         return false;
@@ -102,6 +103,13 @@ bool Spatial::SetObjectOrientation(int id, const Geometry::Quaternion& q) {
     return true;
 }
 
+void Spatial::SetUIObjectHidden(int id, bool hidden) {
+    if (hidden && m_ui.count(id))
+        m_hiddenUI.insert(id);
+    else if (!hidden)
+        m_hiddenUI.erase(id);
+}
+
 bool Spatial::SetUIObjectTransform(int id, const Geometry::Vector3& position, const Geometry::Vector3& scale) {
     std::shared_ptr<IDrawObj> obj;
     if (!GetUIObject(id, obj)) return false;
@@ -115,6 +123,7 @@ void Spatial::Clear() {
     m_world.clear();
     m_animated.clear();
     m_ui.clear();
+    m_hiddenUI.clear();
     m_cursor.reset();
     m_skyBox.reset();
 }
@@ -160,7 +169,8 @@ void Spatial::Cull(const Camera& camera, RenderQueue& queue, int frame) {
         }
     }
     for (auto& kv : m_ui)
-        if (kv.second->TopState().alpha >= kInvisibleAlpha) queue.Submit(RenderQueue::kUI, kv.second);
+        if (kv.second->TopState().alpha >= kInvisibleAlpha && !m_hiddenUI.count(kv.first))
+            queue.Submit(RenderQueue::kUI, kv.second);
     if (m_skyBox) queue.Submit(RenderQueue::kSky, m_skyBox);
     if (m_cursor) queue.Submit(RenderQueue::kCursor, m_cursor);
 }

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "utility/Geometry.h"
@@ -46,6 +47,10 @@ public:
     bool SetObjectPosition(int id, const Geometry::Vector3& p);
     bool SetObjectOrientation(int id, const Geometry::Quaternion& q);
     bool SetUIObjectTransform(int id, const Geometry::Vector3& position, const Geometry::Vector3& scale);
+    // A hidden UI object stays in the store, states and all, but is not
+    // drawn (the HUD under a menu); destroying it forgets the mark.
+    void SetUIObjectHidden(int id, bool hidden);
+    bool IsUIObjectHidden(int id) const { return m_hiddenUI.count(id) != 0; }
     std::shared_ptr<IDrawObj> GetCursor() const { return m_cursor; }
     std::shared_ptr<IDrawObj> GetSkyBox() const { return m_skyBox; }
     void ClearCursor() { m_cursor.reset(); }
@@ -75,6 +80,7 @@ private:
     ObjectMap m_world;
     ObjectMap m_animated;
     ObjectMap m_ui;
+    std::set<int> m_hiddenUI;
     std::shared_ptr<IDrawObj> m_cursor;
     std::unique_ptr<TextMan> m_textMan;
     std::unique_ptr<ParticleMan> m_particleMan;
