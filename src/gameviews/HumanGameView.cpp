@@ -96,6 +96,10 @@ const CameraDefaults kCameraDefaults[] = {
     {2, {-60.0f, 40.0f, -60.0f}, {0.0f, 0.0f, 0.0f}, -2.0f, 2.0f, 10.0f, 200.0f},
 };
 constexpr float kFollowPitch = 0.35f;
+// How high over the ground the free camera may fly, and how close to it:
+// levels stand below 100 units, and above that there is only sky to see.
+constexpr float kFreeCameraCeiling = 100.0f;
+constexpr float kFreeCameraFloor = 0.5f;
 constexpr float kFollowYaw = -1.5707963f;  // behind the player, looking along +z
 
 }  // namespace
@@ -655,6 +659,7 @@ bool HumanGameView::OnCreateActor(const EventSystem::IEvent& event) {
     const uint32_t type = d->typeHash;
     const auto is = [type](const char* name) { return type == ActorTypes::Hash(name); };
     if (is(ActorTypes::kFlag) && m_cameraController) m_cameraController->AddFlagPoint(d->position);
+    if (is(ActorTypes::kPlane)) HoldCamerasOver(d->position, d->extents);
     if (m_actorMan && !m_actorMan->FindActor(static_cast<uint16_t>(d->actorId))) {
         auto actor = std::make_shared<ViewActor>(*d);
         m_actorMan->AddActor(actor);
@@ -755,6 +760,18 @@ bool HumanGameView::SetActiveCamera(int id) {
 }
 
 IViewCamera* HumanGameView::GetActiveCamera() { return GetCamera(m_activeCamera); }
+
+void HumanGameView::HoldCamerasOver(const Vector3& groundCentre, const Vector3& groundHalf) {
+    // The level is its ground and what stands on it: a camera flying past
+    // the ground's edge or below it sees nothing but the empty clear colour.
+    const float top = groundCentre.y + std::fabs(groundHalf.y);
+    const Geometry::AABB box(
+        Vector3(groundCentre.x - std::fabs(groundHalf.x), top + kFreeCameraFloor, groundCentre.z - std::fabs(groundHalf.z)),
+        Vector3(groundCentre.x + std::fabs(groundHalf.x), top + kFreeCameraCeiling,
+                groundCentre.z + std::fabs(groundHalf.z)));
+    for (auto& entry : m_cameras)
+        if (entry.second) entry.second->SetBounds(box);
+}
 
 void HumanGameView::FollowLocalActor() {
     // The local player's draw object when the scene has one; else the

@@ -161,6 +161,9 @@ private:
     void ReplaceTopScreen(const std::function<std::shared_ptr<IScreen>()>& make);
     bool RouteInput(const EventSystem::IEvent& event);
     bool LocalActorPosition(Geometry::Vector3& position, float& height) const;
+    // Every camera's free flight held over the level's ground (its centre
+    // and half-extents as the logic reported them).
+    void HoldCamerasOver(const Geometry::Vector3& groundCentre, const Geometry::Vector3& groundHalf);
     void DestroyViewObjects();
 
     ProcessSystem::ProcessManager m_processes;

@@ -28,6 +28,7 @@ void SceneCamera::ClampPitch() { m_camera->ClampPitch(); }
 void SceneCamera::Move(const Vector3& delta) { m_camera->Move(delta); }
 void SceneCamera::SetEye(const Vector3& eye) { m_camera->SetEye(eye); }
 void SceneCamera::SetFixedPoint(const Vector3& point) { m_camera->SetFixedPoint(point); }
+void SceneCamera::SetBounds(const Geometry::AABB& box) { m_camera->SetBounds(box); }
 void SceneCamera::Update(unsigned ms) { m_camera->Update(ms); }
 
 }  // namespace GameLogicView

@@ -29,6 +29,7 @@ public:
     void Move(const Geometry::Vector3& delta) override;
     void SetEye(const Geometry::Vector3& eye) override;
     void SetFixedPoint(const Geometry::Vector3& point) override;
+    void SetBounds(const Geometry::AABB& box) override;
     void Update(unsigned ms) override;
 
     Gfx::Camera& Get() const { return *m_camera; }

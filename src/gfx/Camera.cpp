@@ -63,6 +63,7 @@ void Camera::Update(unsigned ms) {
         m_eye = m_lookAt + dir * m_distance;
         m_lastMove = m_eye - before;
         if (m_eye.y < kMinEyeHeight && sp != 0.0f) m_eye += dir * ((kMinEyeHeight - m_eye.y) / sp);
+        if (m_mode == kFree) HoldInBounds();
     }
     UpdateView();
 }
@@ -111,6 +112,7 @@ void Camera::Move(const Vector3& delta) {
         m_lastMove = move;
         m_eye += move;
         m_lookAt += move;
+        HoldInBounds();
     } else if (m_mode == kFixed) {
         m_eye += delta;
     } else if (delta.z != 0.0f) {
@@ -137,6 +139,20 @@ void Camera::AddShake(const Vector3& position) {
     const float d2 = (position - m_eye).LengthSquared();
     m_shake = d2 > 0.0f ? m_shake + 1400.0f / d2 : 4.0f;
     m_shake = std::min(m_shake, 4.0f);
+}
+
+void Camera::SetBounds(const Geometry::AABB& box) {
+    m_bounds = box;
+    m_hasBounds = true;
+    if (m_mode == kFree) HoldInBounds();
+}
+
+void Camera::HoldInBounds() {
+    if (!m_hasBounds) return;
+    // Both points move by the same amount, so the view keeps its direction.
+    const Vector3 back = m_bounds.ClosestPoint(m_eye) - m_eye;
+    m_eye += back;
+    m_lookAt += back;
 }
 
 void Camera::ClampDistance() {

@@ -32,6 +32,12 @@ public:
     void AddShake(const Geometry::Vector3& position);
     void ClampDistance();
     void ClampPitch();
+    // The space a free-flying camera may move in (the level); the eye is
+    // held inside it, and the point looked at moves along. Without bounds
+    // it flies anywhere.
+    void SetBounds(const Geometry::AABB& box);
+    void ClearBounds() { m_hasBounds = false; }
+    bool HasBounds() const { return m_hasBounds; }
 
     std::shared_ptr<Frustum> GetFrustum() const { return m_frustum; }
     int GetId() const { return m_id; }
@@ -63,6 +69,8 @@ public:
     static void ResetShakePhase();
 
 private:
+    void HoldInBounds();
+
     int m_id;
     int m_mode = kFree;
     std::shared_ptr<Frustum> m_frustum;
@@ -74,6 +82,8 @@ private:
     float m_pitch = 0.0f, m_yaw = 0.0f, m_distance = 0.0f;
     float m_minPitch = 0.0f, m_maxPitch = 0.0f, m_minDistance = 0.0f, m_maxDistance = 0.0f;
     float m_shake = 0.0f;
+    Geometry::AABB m_bounds;
+    bool m_hasBounds = false;
 };
 
 }  // namespace Gfx

@@ -56,6 +56,7 @@ void OrbitCamera::Move(const Vector3& delta) {
                            delta.x * side.z + delta.y * up.z + delta.z * back.z);
         m_eye = Vector3(m_eye.x + move.x, m_eye.y + move.y, m_eye.z + move.z);
         m_lookAt = Vector3(m_lookAt.x + move.x, m_lookAt.y + move.y, m_lookAt.z + move.z);
+        HoldInBounds();
         break;
     }
     case kFixedPoint: m_eye = Vector3(m_eye.x + delta.x, m_eye.y + delta.y, m_eye.z + delta.z); break;
@@ -94,6 +95,20 @@ void OrbitCamera::Update(unsigned) {
         const float t = (0.2f - m_eye.y) / s;
         m_eye = Vector3(m_eye.x + t * dir.x, m_eye.y + t * dir.y, m_eye.z + t * dir.z);
     }
+    if (m_mode == kFree) HoldInBounds();
+}
+
+void OrbitCamera::SetBounds(const Geometry::AABB& box) {
+    m_bounds = box;
+    m_hasBounds = true;
+    if (m_mode == kFree) HoldInBounds();
+}
+
+void OrbitCamera::HoldInBounds() {
+    if (!m_hasBounds) return;
+    const Vector3 back = m_bounds.ClosestPoint(m_eye) - m_eye;
+    m_eye = m_eye + back;
+    m_lookAt = m_lookAt + back;
 }
 
 }  // namespace GameLogicView

@@ -33,6 +33,7 @@ public:
     void Move(const Geometry::Vector3& delta) override;
     void SetEye(const Geometry::Vector3& eye) override { m_eye = eye; }
     void SetFixedPoint(const Geometry::Vector3& point) override;
+    void SetBounds(const Geometry::AABB& box) override;
     void Update(unsigned ms) override;
 
     void SetTarget(TargetQuery target) { m_target = std::move(target); }
@@ -41,6 +42,8 @@ public:
 private:
     // The unit vector from the point looked at to the eye in orbit modes.
     Geometry::Vector3 OrbitDirection() const;
+    // Free flight: the eye back inside the bounds, the point looked at along.
+    void HoldInBounds();
 
     int m_mode = kFree;
     Geometry::Vector3 m_eye;
@@ -50,6 +53,8 @@ private:
     float m_minPitch, m_maxPitch;
     float m_minDistance, m_maxDistance, m_distance;
     TargetQuery m_target;
+    Geometry::AABB m_bounds;
+    bool m_hasBounds = false;
 };
 
 }  // namespace GameLogicView

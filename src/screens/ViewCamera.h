@@ -32,6 +32,8 @@ public:
     virtual void SetEye(const Geometry::Vector3& eye) = 0;
     // Fixed-point mode looking at the point.
     virtual void SetFixedPoint(const Geometry::Vector3& point) = 0;
+    // The space the free camera may fly in (the level): its eye stays inside.
+    virtual void SetBounds(const Geometry::AABB& box) = 0;
     // One frame: the point looked at follows the mode, the eye the orbit.
     virtual void Update(unsigned ms) = 0;
 };

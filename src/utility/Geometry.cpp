@@ -227,6 +227,10 @@ bool AABB::Contains(const Vector3& p) const {
     return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y && p.z >= min.z && p.z <= max.z;
 }
 
+Vector3 AABB::ClosestPoint(const Vector3& p) const {
+    return Vector3(std::clamp(p.x, min.x, max.x), std::clamp(p.y, min.y, max.y), std::clamp(p.z, min.z, max.z));
+}
+
 Plane Plane::FromPoints(const Vector3& a, const Vector3& b, const Vector3& c) {
     const Vector3 n = TriangleNormal(a, b, c);
     return {n, -n.Dot(b)};

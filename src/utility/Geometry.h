@@ -218,6 +218,8 @@ struct AABB {
     constexpr AABB(const Vector3& mn, const Vector3& mx) : min(mn), max(mx) {}
     // Bounds included.
     bool Contains(const Vector3& p) const;
+    // The point of the box nearest to p (p itself when it lies inside).
+    Vector3 ClosestPoint(const Vector3& p) const;
     constexpr Vector3 HalfExtents() const { return (max - min) * 0.5f; }
     constexpr Vector3 Center() const { return (max + min) * 0.5f; }
 };

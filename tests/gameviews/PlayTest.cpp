@@ -152,3 +152,39 @@ TEST_F(PlayTest, FocusLossStopsTheRunningActor) {
     const Vector3 b = LocalPosition();
     EXPECT_LT(std::hypot(b.x - a.x, b.z - a.z), 0.05f);
 }
+
+TEST_F(PlayTest, FreeCameraStaysOverTheLevel) {
+    // V frees the camera; the keypad flies it along its own axes, half a unit
+    // a frame. Held long enough, each pair of keys would take it far past the
+    // ground's edge and the level's height.
+    Tap(SDL_SCANCODE_V);
+    GameLogicView::IViewCamera* camera = view->GetActiveCamera();
+    ASSERT_EQ(camera->GetMode(), GameLogicView::IViewCamera::kFree);
+    const Vector3 half = logic->GroundHalfExtents();
+    ASSERT_GT(half.x, 10.0f);
+    struct Flight {
+        SDL_Scancode vertical, sideways;
+        float towardsY;  // +1 up, -1 down
+    };
+    const Flight flights[] = {{SDL_SCANCODE_KP_8, SDL_SCANCODE_KP_6, 1.0f}, {SDL_SCANCODE_KP_2, SDL_SCANCODE_KP_4, -1.0f}};
+    for (const Flight& f : flights) {
+        const Vector3 start = camera->GetEye();
+        PushKey(true, f.vertical);
+        PushKey(true, f.sideways);
+        float outside = 0.0f;  // how far the eye ever stood outside the level
+        for (int i = 0; i < 260; ++i) {
+            Frame();
+            const Vector3 e = camera->GetEye();
+            outside = std::max({outside, std::fabs(e.x) - half.x, std::fabs(e.z) - half.z, e.y - 100.0f, 0.5f - e.y});
+        }
+        PushKey(false, f.vertical);
+        PushKey(false, f.sideways);
+        Frames(2);
+        const Vector3 end = camera->GetEye();
+        EXPECT_LT(outside, 0.01f) << "flight " << f.towardsY << " ended at " << end.x << "," << end.y << "," << end.z;
+        // It flew (to the ceiling or down to the ground) and still answers.
+        EXPECT_GT((end.y - start.y) * f.towardsY, 5.0f) << start.y << " -> " << end.y;
+        EXPECT_NEAR(end.y, f.towardsY > 0.0f ? 100.0f : 0.5f, 1.0f);
+        EXPECT_EQ(camera->GetMode(), GameLogicView::IViewCamera::kFree);
+    }
+}
