@@ -386,6 +386,14 @@ TEST_F(MenuWalk, EveryScreenByPointerAndKeysFromTheFirstFrameToQuit) {
     Step("match: Escape");
     Tap(SDL_SCANCODE_ESCAPE);
     WaitForTop<InGameMenu>("the pause menu");
+    Check([] { EXPECT_EQ(G::Instance()->GetFlag(G::kPaused), 1); });
+    Step("pause menu: Escape resumes");
+    Tap(SDL_SCANCODE_ESCAPE);
+    WaitFor("the match again", [this] { return TopIs<HudScreen>() && G::Instance()->GetFlag(G::kPaused) == 0; }, 30);
+    Check([] { EXPECT_FALSE(GetMouseCursor()->IsVisible()); });
+    Step("match: Escape again");
+    Tap(SDL_SCANCODE_ESCAPE);
+    WaitForTop<InGameMenu>("the pause menu");
     Step("pause menu: Leave the match");
     ClickAt(0.5f, 0.62f);
     WaitFor("the main menu behind the backdrop", [this] { return TopIs<MainMenuScreen>() && View().IsMenuMode(); },
@@ -442,6 +450,13 @@ TEST_F(MenuWalk, EveryScreenByPointerAndKeysFromTheFirstFrameToQuit) {
     Check([this] { EXPECT_EQ(playedLevels, (std::vector<int>{2, 2, 1})); });
 
     Step("second match: Escape");
+    Tap(SDL_SCANCODE_ESCAPE);
+    WaitForTop<InGameMenu>("the pause menu");
+    Step("pause menu: Resume");
+    ClickAt(0.5f, 0.36f);
+    WaitFor("the match again", [this] { return TopIs<HudScreen>() && G::Instance()->GetFlag(G::kPaused) == 0; }, 30);
+    Check([] { EXPECT_FALSE(GetMouseCursor()->IsVisible()); });
+    Step("second match: Escape again");
     Tap(SDL_SCANCODE_ESCAPE);
     WaitForTop<InGameMenu>("the pause menu");
     Step("pause menu: Leave the match");
