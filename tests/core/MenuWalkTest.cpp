@@ -34,6 +34,7 @@
 #include "gamelogic/ScoreMan.h"
 #include "gameviews/HudPouch.h"
 #include "gameviews/HudScreen.h"
+#include "gameviews/ViewFixture.h"
 #include "gameviews/HumanGameView.h"
 #include "gfx/D3D9Core.h"
 #include "gfx/DrawScreen.h"
@@ -54,49 +55,25 @@ using G = GlobalGameState;
 
 namespace {
 
-void Push(SDL_Event& e) { ASSERT_EQ(SDL_PushEvent(&e), 1); }
-
-void PushMotion(int dx, int dy) {
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = SDL_MOUSEMOTION;
-    e.motion.xrel = dx;
-    e.motion.yrel = dy;
-    Push(e);
-}
-
-void PushButton(bool down, Uint8 button = SDL_BUTTON_LEFT) {
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.button = button;
-    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    Push(e);
-}
-
-void PushKey(bool down, SDL_Scancode key) {
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = key;
-    Push(e);
-}
+using ViewTest::PushButton;
+using ViewTest::PushKey;
+using ViewTest::PushMotion;
 
 void PushWindowEvent(Uint8 what) {
     SDL_Event e;
     SDL_zero(e);
     e.type = SDL_WINDOWEVENT;
     e.window.event = what;
-    Push(e);
+    SDL_PushEvent(&e);
 }
 
 // What one entry of the script does after a frame: go on with the next
 // entry at once, let the next frame run first, or wait for another frame.
 enum class Go { kOn, kNextFrame, kWait };
 
+// Public: the rows of a walk are lambdas that reach the fixture.
 class MenuWalk : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         // The player's options go to a folder of this test.
         char tmpl[] = "/tmp/mirav-menuwalk-XXXXXX";
@@ -222,8 +199,8 @@ protected:
     // A click as a quick tap: press and release between the same two frames.
     void Click() {
         Do([] {
-            PushButton(true);
-            PushButton(false);
+            PushButton(true, SDL_BUTTON_LEFT);
+            PushButton(false, SDL_BUTTON_LEFT);
         });
     }
     void Tap(SDL_Scancode key) {
@@ -309,33 +286,54 @@ protected:
         return App::RunFrames(parts);
     }
 
-    // ---- common stretches of the walk
+    // ---- rows of a walk: what the player does, the screen it leads to
 
-    void FromMainMenuIntoAMatch(int arrowClicks, bool arrowRight) {
-        Step("main menu: Play");
-        WaitForTop<MainMenuScreen>("the main menu", 120);
-        Frames(2);
-        ClickAt(0.5f, 0.38f);
-        WaitForTop<StartMenuScreen>("the start-game menu");
-        for (int i = 0; i < arrowClicks; ++i) {
-            Step("start-game menu: a level arrow");
-            ClickAt(arrowRight ? 0.775f : 0.465f, 0.52f);
-        }
-        Step("start-game menu: Start");
-        ClickAt(0.78f, 0.9f);
-        WaitFor("a played match", [this] { return View().IsGameRunning() && TopIs<HudScreen>(); }, 150);
-        Check([this] {
-            ASSERT_TRUE(GetMouseCursor());
-            EXPECT_FALSE(GetMouseCursor()->IsVisible()) << "the cursor shows over the match";
-        });
+    struct Row {
+        const char* step;
+        std::function<void(MenuWalk&)> act;         // queues the player's input
+        std::function<bool(MenuWalk&)> reached;     // the screen or state it leads to
+        int maxFrames = 90;
+        std::function<void(MenuWalk&)> check = {};  // afterwards
+    };
+    // A click where the pointer is moved to, after the pointer checks.
+    static std::function<void(MenuWalk&)> At(float x, float y) {
+        return [x, y](MenuWalk& t) { t.ClickAt(x, y); };
     }
-    void EndTheMatchWonByTeam0() {
-        // The logic's own path: a capture of the last flag team 1 may lose.
-        Check([this] {
-            ASSERT_TRUE(Logic() && Logic()->GetScoreMan());
-            Logic()->GetScoreMan()->OnFlagCaptured(1);
+    static std::function<void(MenuWalk&)> Key(SDL_Scancode key) {
+        return [key](MenuWalk& t) { t.Tap(key); };
+    }
+    template <class S>
+    static bool On(MenuWalk& t) {
+        return t.TopIs<S>() != nullptr;
+    }
+    static bool InMatch(MenuWalk& t) {
+        return t.View().IsGameRunning() && t.TopIs<HudScreen>() && G::Instance()->GetFlag(G::kPaused) == 0 &&
+               !GetMouseCursor()->IsVisible();
+    }
+    static bool InMainMenuWithBackdrop(MenuWalk& t) { return On<MainMenuScreen>(t) && t.View().IsMenuMode(); }
+    static std::function<void(MenuWalk&)> LevelShown(const char* name) {
+        return [name](MenuWalk& t) {
+            auto level = t.TopGroup("level");
+            ASSERT_TRUE(level) << t.step;
+            EXPECT_EQ(level->text->GetCaption(), name) << t.step;
+        };
+    }
+    void Walk(const std::vector<Row>& rows) {
+        for (const Row& row : rows) {
+            Step(row.step);
+            if (row.act) row.act(*this);
+            Frames(2);  // a click reaches the screens at the next delivery
+            WaitFor(row.step, [this, reached = row.reached] { return reached(*this); }, row.maxFrames);
+            if (row.check) Check([this, check = row.check] { check(*this); });
+        }
+    }
+    // The logic's own end of a match: a capture of the last flag team 1 may
+    // lose; team 0 wins.
+    static void CaptureTheLastFlag(MenuWalk& t) {
+        t.Check([&t] {
+            ASSERT_TRUE(t.Logic() && t.Logic()->GetScoreMan());
+            t.Logic()->GetScoreMan()->OnFlagCaptured(1);
         });
-        WaitForTop<EndGameScreen>("the end screen", 150);
     }
 
     MainWindow* window = nullptr;
@@ -356,116 +354,77 @@ protected:
 }  // namespace
 
 TEST_F(MenuWalk, EveryScreenByPointerAndKeysFromTheFirstFrameToQuit) {
-    Do([] {
-        PushWindowEvent(SDL_WINDOWEVENT_SHOWN);
-        PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
-    });
-
-    // Into a match on Terraces, two steps right of the first level.
-    FromMainMenuIntoAMatch(2, true);
-    Step("match: a little play");
-    Check([this] { startedAt = LocalPosition(); });
-    Do([] { PushKey(true, SDL_SCANCODE_W); });
-    Frames(20);
-    Do([] {
-        PushMotion(120, 0);  // look right while running
-        PushKey(true, SDL_SCANCODE_SPACE);
-    });
-    Frames(15);
-    Do([] {
-        PushKey(false, SDL_SCANCODE_SPACE);
-        PushKey(false, SDL_SCANCODE_W);
-    });
-    Frames(3);
-    Check([this] {
-        ASSERT_TRUE(startedAt && LocalPosition());
-        EXPECT_GT((*LocalPosition() - *startedAt).Length(), 2.0f) << "the player did not run";
-        EXPECT_EQ(playedLevels, std::vector<int>{2});
-    });
-
-    Step("match: Escape");
-    Tap(SDL_SCANCODE_ESCAPE);
-    WaitForTop<InGameMenu>("the pause menu");
-    Check([] { EXPECT_EQ(G::Instance()->GetFlag(G::kPaused), 1); });
-    Step("pause menu: Escape resumes");
-    Tap(SDL_SCANCODE_ESCAPE);
-    WaitFor("the match again", [this] { return TopIs<HudScreen>() && G::Instance()->GetFlag(G::kPaused) == 0; }, 30);
-    Check([] { EXPECT_FALSE(GetMouseCursor()->IsVisible()); });
-    Step("match: Escape again");
-    Tap(SDL_SCANCODE_ESCAPE);
-    WaitForTop<InGameMenu>("the pause menu");
-    Step("pause menu: Leave the match");
-    ClickAt(0.5f, 0.62f);
-    WaitFor("the main menu behind the backdrop", [this] { return TopIs<MainMenuScreen>() && View().IsMenuMode(); },
-            150);
-
-    Step("main menu: Options");
-    ClickAt(0.5f, 0.59f);
-    WaitForTop<OptionsScreen>("the options");
-    Step("options: mouse inversion on");
-    Check([this] { EXPECT_EQ(TopIs<OptionsScreen>()->GetButtons().GetGroupSelection("inverty"), "0"); });
-    ClickAt(0.775f, 0.46f);
-    Frames(2);
-    Check([this] { EXPECT_EQ(TopIs<OptionsScreen>()->GetButtons().GetGroupSelection("inverty"), "1"); });
-    Step("options: Done");
-    ClickAt(0.5f, 0.88f);
-    WaitForTop<MainMenuScreen>("the main menu");
-    Check([this] {
-        std::ifstream in(home + "/Mirav/UserConfig.ini");
+    const auto run = [](MenuWalk& t) {
+        t.Check([&t] { t.startedAt = t.LocalPosition(); });
+        t.Do([] { PushKey(true, SDL_SCANCODE_W); });
+        t.Frames(20);
+        t.Do([] {
+            PushMotion(120, 0);  // look right while running
+            PushKey(true, SDL_SCANCODE_SPACE);
+        });
+        t.Frames(15);
+        t.Do([] {
+            PushKey(false, SDL_SCANCODE_SPACE);
+            PushKey(false, SDL_SCANCODE_W);
+        });
+        t.Frames(3);
+    };
+    const auto ran = [](MenuWalk& t) {
+        ASSERT_TRUE(t.startedAt && t.LocalPosition());
+        EXPECT_GT((*t.LocalPosition() - *t.startedAt).Length(), 2.0f) << "the player did not run";
+        EXPECT_EQ(t.playedLevels, std::vector<int>{2});
+    };
+    const auto inverty = [](const char* shown) {
+        return [shown](MenuWalk& t) {
+            EXPECT_EQ(t.TopIs<OptionsScreen>()->GetButtons().GetGroupSelection("inverty"), shown);
+        };
+    };
+    const auto saved = [](MenuWalk& t) {
+        std::ifstream in(t.home + "/Mirav/UserConfig.ini");
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_NE(text.find("inverty = 1"), std::string::npos) << text;
         EXPECT_EQ(G::Instance()->GetFlag(G::kInvertMouseY), 1);
+    };
+    const auto paused = [](MenuWalk&) { EXPECT_EQ(G::Instance()->GetFlag(G::kPaused), 1); };
+    const auto window = [](MenuWalk& t) {
+        t.Do([] {
+            PushWindowEvent(SDL_WINDOWEVENT_SHOWN);
+            PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+        });
+    };
+    Walk({
+        {"the first frames", window, InMainMenuWithBackdrop, 150},
+        {"main menu: Play", At(0.5f, 0.38f), On<StartMenuScreen>, 90, LevelShown("Twin Keeps")},
+        {"start-game menu: level arrow right", At(0.775f, 0.52f), On<StartMenuScreen>, 90, LevelShown("Canyon")},
+        {"start-game menu: level arrow right", At(0.775f, 0.52f), On<StartMenuScreen>, 90, LevelShown("Terraces")},
+        {"start-game menu: Start", At(0.78f, 0.9f), InMatch, 150},
+        {"match: a little play", run, InMatch, 1, ran},
+        {"match: Escape", Key(SDL_SCANCODE_ESCAPE), On<InGameMenu>, 90, paused},
+        {"pause menu: Escape plays on", Key(SDL_SCANCODE_ESCAPE), InMatch, 30},
+        {"match: Escape", Key(SDL_SCANCODE_ESCAPE), On<InGameMenu>},
+        {"pause menu: Leave the match", At(0.5f, 0.62f), InMainMenuWithBackdrop, 150},
+        {"main menu: Options", At(0.5f, 0.59f), On<OptionsScreen>, 90, inverty("0")},
+        {"options: mouse inversion arrow", At(0.775f, 0.46f), On<OptionsScreen>, 90, inverty("1")},
+        {"options: Done", At(0.5f, 0.88f), On<MainMenuScreen>, 90, saved},
+        {"main menu: Credits", At(0.5f, 0.695f), On<CreditsScreen>},
+        {"credits: Back", At(0.5f, 0.85f), On<MainMenuScreen>},
+        {"main menu: Join a game", At(0.5f, 0.485f), On<JoinMenuScreen>},
+        {"join menu: Back", At(0.22f, 0.9f), On<MainMenuScreen>, 90,
+         [](MenuWalk&) { EXPECT_EQ(G::Instance()->GetFlag(G::kMultiplayer), 0); }},
+        {"main menu: Play", At(0.5f, 0.38f), On<StartMenuScreen>},
+        {"start-game menu: level arrow left", At(0.465f, 0.52f), On<StartMenuScreen>, 90, LevelShown("Terraces")},
+        {"start-game menu: Start", At(0.78f, 0.9f), InMatch, 150},
+        // The end screen offers the level just played; the player picks Canyon.
+        {"match: the last flag taken", CaptureTheLastFlag, On<EndGameScreen>, 150, LevelShown("Terraces")},
+        {"end screen: level arrow left", At(0.465f, 0.52f), On<EndGameScreen>, 90, LevelShown("Canyon")},
+        {"end screen: the countdown", nullptr, InMatch, 500,
+         [](MenuWalk& t) { EXPECT_EQ(t.playedLevels, (std::vector<int>{2, 2, 1})); }},
+        {"match: Escape", Key(SDL_SCANCODE_ESCAPE), On<InGameMenu>},
+        {"pause menu: Resume", At(0.5f, 0.36f), InMatch, 30},
+        {"match: Escape", Key(SDL_SCANCODE_ESCAPE), On<InGameMenu>},
+        {"pause menu: Leave the match", At(0.5f, 0.62f), InMainMenuWithBackdrop, 150},
+        {"main menu: Quit", At(0.5f, 0.8f), [](MenuWalk& t) { return t.quitCode >= 0; }, 30},
     });
-
-    Step("main menu: Credits");
-    ClickAt(0.5f, 0.695f);
-    WaitForTop<CreditsScreen>("the credits");
-    Step("credits: Back");
-    ClickAt(0.5f, 0.85f);
-    WaitForTop<MainMenuScreen>("the main menu");
-
-    Step("main menu: Join a game");
-    ClickAt(0.5f, 0.485f);
-    WaitForTop<JoinMenuScreen>("the join menu");
-    Step("join menu: Back");
-    ClickAt(0.22f, 0.9f);
-    WaitForTop<MainMenuScreen>("the main menu");
-    Check([] { EXPECT_EQ(G::Instance()->GetFlag(G::kMultiplayer), 0); });
-
-    // A match on Terraces (one step left of the first level) that ends:
-    // the end screen offers the same level, the player picks Canyon.
-    FromMainMenuIntoAMatch(1, false);
-    EndTheMatchWonByTeam0();
-    Step("end screen: the level arrow");
-    Check([this] {
-        auto level = TopGroup("level");
-        ASSERT_TRUE(level);
-        EXPECT_EQ(level->text->GetCaption(), "Terraces");
-    });
-    ClickAt(0.465f, 0.52f);
-    Frames(2);
-    Check([this] { EXPECT_EQ(TopGroup("level")->text->GetCaption(), "Canyon"); });
-    WaitFor("the next match after the countdown", [this] { return View().IsGameRunning() && TopIs<HudScreen>(); },
-            500);
-    Check([this] { EXPECT_EQ(playedLevels, (std::vector<int>{2, 2, 1})); });
-
-    Step("second match: Escape");
-    Tap(SDL_SCANCODE_ESCAPE);
-    WaitForTop<InGameMenu>("the pause menu");
-    Step("pause menu: Resume");
-    ClickAt(0.5f, 0.36f);
-    WaitFor("the match again", [this] { return TopIs<HudScreen>() && G::Instance()->GetFlag(G::kPaused) == 0; }, 30);
-    Check([] { EXPECT_FALSE(GetMouseCursor()->IsVisible()); });
-    Step("second match: Escape again");
-    Tap(SDL_SCANCODE_ESCAPE);
-    WaitForTop<InGameMenu>("the pause menu");
-    Step("pause menu: Leave the match");
-    ClickAt(0.5f, 0.62f);
-    WaitFor("the main menu behind the backdrop", [this] { return TopIs<MainMenuScreen>() && View().IsMenuMode(); },
-            150);
-    Step("main menu: Quit");
-    ClickAt(0.5f, 0.8f);
-
     Run(3000);
     EXPECT_TRUE(script.empty()) << "stopped at: " << step;
     EXPECT_EQ(quitCode, HumanGameView::kQuitCode);
@@ -474,17 +433,18 @@ TEST_F(MenuWalk, EveryScreenByPointerAndKeysFromTheFirstFrameToQuit) {
 // After a match on Terraces the end screen offers Terraces again, and when
 // the player leaves it alone the next match is played there.
 TEST_F(MenuWalk, TheNextGameFromTheEndScreenKeepsTheLevel) {
-    FromMainMenuIntoAMatch(1, false);  // one left of Twin Keeps: Terraces
-    EndTheMatchWonByTeam0();
-    Check([this] { EXPECT_EQ(TopGroup("level")->text->GetCaption(), "Terraces"); });
-    WaitFor("the next match after the countdown", [this] { return View().IsGameRunning() && TopIs<HudScreen>(); },
-            500);
-    Check([this] {
-        EXPECT_EQ(playedLevels, (std::vector<int>{2, 2}));
-        Abort();
+    Walk({
+        {"the first frames", nullptr, InMainMenuWithBackdrop, 150},
+        {"main menu: Play", At(0.5f, 0.38f), On<StartMenuScreen>},
+        {"start-game menu: level arrow left", At(0.465f, 0.52f), On<StartMenuScreen>, 90, LevelShown("Terraces")},
+        {"start-game menu: Start", At(0.78f, 0.9f), InMatch, 150},
+        {"match: the last flag taken", CaptureTheLastFlag, On<EndGameScreen>, 150, LevelShown("Terraces")},
+        {"end screen: the countdown", nullptr, InMatch, 500,
+         [](MenuWalk& t) { EXPECT_EQ(t.playedLevels, (std::vector<int>{2, 2})); }},
     });
+    Check([this] { Abort(); });
     Run(1500);
-    EXPECT_EQ(quitCode, 99);  // stopped by the script
+    EXPECT_TRUE(script.empty()) << "stopped at: " << step;
 }
 
 namespace {
@@ -507,7 +467,11 @@ int Brightest(const std::vector<uint8_t>& frame, int w, int h, float x0, float y
 // panels (the slots' blue and red and the blocks' grey would be).
 TEST_F(MenuWalk, NothingOfTheHudLiesOverThePauseMenu) {
     std::vector<uint8_t> playing, paused;
-    FromMainMenuIntoAMatch(0, true);
+    Walk({
+        {"the first frames", nullptr, InMainMenuWithBackdrop, 150},
+        {"main menu: Play", At(0.5f, 0.38f), On<StartMenuScreen>},
+        {"start-game menu: Start", At(0.78f, 0.9f), InMatch, 150},
+    });
     Frames(30);  // the spawn's blocks settle in the pouch
     Do([&] { Core()->CaptureNextFrame(&playing); });
     Frames(1);
