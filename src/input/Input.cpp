@@ -62,6 +62,8 @@ int Input::Init() {
     LoadBindings(m_fileName);
     m_keys = Platform::KeyboardState{};
     m_mouse = Platform::MouseState{};
+    // Presses from before the game reads the devices are nobody's.
+    Platform::InputDevices::Instance().TakeChanges(nullptr, 0);
     return 0;
 }
 

@@ -57,6 +57,7 @@ public:
     // (then the list starts again): a press and release that both fall
     // between two reads still count as a click. At most kMaxChanges are
     // kept; later ones are dropped (the tables above still hold the state).
+    // A capacity of 0 only drops them.
     static constexpr size_t kMaxChanges = 64;
     size_t TakeChanges(InputChange* out, size_t capacity);
 
