@@ -412,6 +412,8 @@ TEST_F(MenuWalk, EveryScreenByPointerAndKeysFromTheFirstFrameToQuit) {
         {"join menu: Back", At(0.22f, 0.9f), On<MainMenuScreen>, 90,
          [](MenuWalk&) { EXPECT_EQ(G::Instance()->GetFlag(G::kMultiplayer), 0); }},
         {"main menu: Play", At(0.5f, 0.38f), On<StartMenuScreen>},
+        {"start-game menu: Back", At(0.22f, 0.9f), On<MainMenuScreen>},
+        {"main menu: Play", At(0.5f, 0.38f), On<StartMenuScreen>},
         {"start-game menu: level arrow left", At(0.465f, 0.52f), On<StartMenuScreen>, 90, LevelShown("Terraces")},
         {"start-game menu: Start", At(0.78f, 0.9f), InMatch, 150},
         // The end screen offers the level just played; the player picks Canyon.
