@@ -1,10 +1,12 @@
 #include "core/AppMainLoop.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <thread>
 
 #include "ini/IniFile.h"
 #include "core/AppWindow.h"
@@ -55,6 +57,7 @@ int RunFrames(const FrameParts& parts) {
         const int ms = FrameMilliseconds(seconds);
         running = parts.pump ? parts.pump() : false;
         if (parts.step) parts.step(ms);
+        if (parts.rest) parts.rest();
         if (parts.updateClock) parts.updateClock();
         ++frames;
         if (parts.frameDone) parts.frameDone(frames);
@@ -75,7 +78,7 @@ int QuitAfterFramesFromEnvironment() {
 
 }  // namespace
 
-int MainLoop(MainWindow& window) {
+int MainLoop(MainWindow& window, const std::function<void(int frame, GameRunner& runner)>& afterFrame) {
     const bool perfMon = ReadShowPerfMon();
     Profiler::Instance().SetEnabled(perfMon);
 
@@ -109,8 +112,17 @@ int MainLoop(MainWindow& window) {
             runner.Update(ms);
             if (script) script->Step(runner, ms);
         };
+        // While the window is hidden or minimised nothing is drawn, so no
+        // present waits for the display: a frame's sleep keeps the game from
+        // spinning a core while the logic and the network go on.
+        Platform::Window& gameWindow = window.GetWindow();
+        parts.rest = [&gameWindow] {
+            if (!gameWindow.IsShowing())
+                std::this_thread::sleep_for(std::chrono::microseconds(1000000 / gameWindow.RefreshRate()));
+        };
         parts.updateClock = [&] { clock.Update(); };
         parts.frameDone = [&](int n) {
+            if (afterFrame) afterFrame(n, runner);
             if (n == quitAfter) Platform::PostQuit(0);
         };
         frames = RunFrames(parts);

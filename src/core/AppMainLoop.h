@@ -12,6 +12,7 @@ struct Message;
 }  // namespace Platform
 
 class MainWindow;
+class GameRunner;
 
 namespace App {
 
@@ -35,6 +36,7 @@ struct FrameParts {
     std::function<void(float)> perfReport;    // set only when the performance monitor is on
     std::function<bool()> pump;               // false once the quit message was seen
     std::function<void(int)> step;            // the game runner's update
+    std::function<void()> rest;               // optional: after the step (sleeps while nothing is drawn)
     std::function<void()> updateClock;
     std::function<void(int)> frameDone;       // optional: after each frame, with its number (1, 2, ...)
 };
@@ -43,7 +45,8 @@ struct FrameParts {
 int RunFrames(const FrameParts& parts);
 
 // The game's main loop on the window: builds the frame clock and the game
-// runner, runs until the quit message and returns its exit code.
-int MainLoop(MainWindow& window);
+// runner, runs until the quit message and returns its exit code. afterFrame,
+// when given, sees the runner after each frame (tests of whole runs).
+int MainLoop(MainWindow& window, const std::function<void(int frame, GameRunner& runner)>& afterFrame = nullptr);
 
 }  // namespace App

@@ -72,6 +72,32 @@ int MainWindow::WndProc(const Platform::Message& message) {
         if (Tracing()) std::fprintf(stderr, "mirav: another instance asked for the window\n");
         m_window->Raise();
         return 0;
+    case MessageKind::Hidden:
+        // Nothing is drawn until the window shows again; the game goes on.
+        if (message.code != 0)
+            m_window->SetMinimised(true);
+        else
+            m_window->SetHidden(true);
+        if (Tracing()) std::fprintf(stderr, "mirav: window %s\n", message.code != 0 ? "minimised" : "hidden");
+        return 0;
+    case MessageKind::Shown:
+        if (message.code != 0)
+            m_window->SetMinimised(false);
+        else
+            m_window->SetHidden(false);
+        m_window->HideCursor();
+        if (Tracing()) std::fprintf(stderr, "mirav: window %s\n", message.code != 0 ? "restored" : "shown");
+        return 1;
+    case MessageKind::SizeChanged:
+        // The device letterboxes the picture into the window's new size at
+        // every present, and the view maps the pointer through the same
+        // rectangle; nothing to keep here.
+        if (Tracing()) {
+            int w = 0, h = 0;
+            m_window->GetWindowSize(&w, &h);
+            std::fprintf(stderr, "mirav: window size %d x %d\n", w, h);
+        }
+        return 0;
     case MessageKind::Quit:
     case MessageKind::Other:
         break;

@@ -1,6 +1,7 @@
 // The record of the game's one window and its window procedure: window
 // close posts a normal quit, the cursor stays hidden, power messages become
-// the power events, and another instance's request shows the window.
+// the power events, another instance's request shows the window, and a
+// hidden or minimised window is marked so that nothing is drawn into it.
 #pragma once
 
 #include <memory>
@@ -28,7 +29,7 @@ public:
     bool Initialize(const char* title, std::string* error);
 
     // The window procedure. Returns what the message's handler returns (1 for
-    // the cursor and power messages, 0 otherwise).
+    // the cursor, shown and power messages, 0 otherwise).
     int WndProc(const Platform::Message& message);
 
     // Once per pump, before the queue is emptied: answers later instances

@@ -206,6 +206,9 @@ bool D3D9Core::Render() {
         return false;
     }
     if (!Validate()) return false;
+    // Nobody can see a hidden or minimised window: no frame is drawn (the
+    // main loop sleeps a frame's time instead).
+    if (m_window && !m_window->IsShowing()) return false;
     ++m_framesPresented;
     // The screenshot hook asks for this frame: capture it unless a caller
     // already does.

@@ -66,6 +66,8 @@ public:
     bool ToWindowed(int fsaaSamples, int width, int height, bool initial);
     bool ToFullScreen(int fsaaSamples, int width, int height, bool initial);
     bool Validate();
+    // One frame; false when nothing was drawn (no device, lost, or the
+    // window hidden or minimised).
     bool Render();
     // Appends the offered 4:3 and 5:4 modes (wider than 800, 32-bit), then
     // sorts the list and removes repeats.

@@ -4,8 +4,11 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 
+#include "platform/Clock.h"
 #include "platform/Window.h"
 
 namespace Platform {
@@ -238,7 +241,26 @@ void GLDevice::Present(std::vector<uint8_t>* capture) {
     // driver's does not, and a software rasteriser then queues frame after
     // frame of binned triangles (memory grew by tens of KB a frame). Wait
     // for the frame there instead.
-    if (OffscreenDriver()) glFinish();
+    if (OffscreenDriver()) {
+        glFinish();
+        return;
+    }
+    if (m_params.vsync) WaitForRefresh();
+}
+
+void GLDevice::WaitForRefresh() {
+    // With vertical sync the swap itself waits for the display. Where it
+    // does not (no vertical blank to wait for: a virtual X server, some
+    // drivers ignore the swap interval), frames would come as fast as the
+    // processor allows; they are held to the display's rate instead.
+    const double period = 1.0 / static_cast<double>(m_window.RefreshRate());
+    double now = MonotonicSeconds();
+    const double due = m_lastPresent + period;
+    if (m_lastPresent > 0.0 && now < due && due - now < period) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
+        now = MonotonicSeconds();
+    }
+    m_lastPresent = now;
 }
 
 }  // namespace Platform

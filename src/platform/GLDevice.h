@@ -84,6 +84,9 @@ public:
 
 private:
     bool MakeMultisampleTarget(int width, int height, int samples);
+    // Vertical sync where the swap did not wait: sleeps out the rest of the
+    // display's refresh period since the last present.
+    void WaitForRefresh();
     void FreeMultisampleTarget();
 
     Window& m_window;
@@ -99,6 +102,7 @@ private:
     CooperativeLevel m_level = CooperativeLevel::Ok;
     std::function<bool(const SurfaceParams&)> m_resetFilter;
     int m_resets = 0;
+    double m_lastPresent = 0.0;  // monotonic seconds of the last present
 };
 
 }  // namespace Platform

@@ -57,9 +57,13 @@ bool SdlMessageSource::Take(Message& out) {
         switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE: out.kind = MessageKind::Close; break;
         case SDL_WINDOWEVENT_ENTER:
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-        case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_RESTORED: out.kind = MessageKind::SetCursor; break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: out.kind = MessageKind::SetCursor; break;
+        case SDL_WINDOWEVENT_HIDDEN: out = {MessageKind::Hidden, 0}; break;
+        case SDL_WINDOWEVENT_MINIMIZED: out = {MessageKind::Hidden, 1}; break;
+        case SDL_WINDOWEVENT_SHOWN: out = {MessageKind::Shown, 0}; break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED: out = {MessageKind::Shown, 1}; break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: out.kind = MessageKind::SizeChanged; break;
         default: break;
         }
         break;

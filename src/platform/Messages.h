@@ -1,6 +1,7 @@
 // The window messages the shell handles, taken from SDL's event queue: our
 // own quit message carrying an exit code, window close, cursor refresh, the
-// power messages and a request from another instance to show the window.
+// power messages, a request from another instance to show the window, and
+// the window hidden, shown again or resized.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,9 @@ enum class MessageKind {
     PowerResume,        // code: 1 after a critical suspend, 0 after a normal one
     PowerStatusChange,  // the power source or the charge changed
     Raise,              // another instance asked for the window
+    Hidden,             // code: 1 minimised, 0 unmapped; nothing of it can be seen
+    Shown,              // code: 1 back from minimised, 0 mapped again
+    SizeChanged,        // the window's size changed (by us or the window manager)
     Other,              // anything else; nothing to do
 };
 

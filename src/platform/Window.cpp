@@ -46,6 +46,26 @@ void ShowFatalError(const char* title, const std::string& message) {
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, message.c_str(), nullptr);
 }
 
+Rect LetterboxRect(int areaWidth, int areaHeight, int pictureWidth, int pictureHeight) {
+    Rect r;
+    if (areaWidth <= 0 || areaHeight <= 0 || pictureWidth <= 0 || pictureHeight <= 0) return r;
+    // Compared in 64 bits: which side limits the scale.
+    const long long wide = static_cast<long long>(areaWidth) * pictureHeight;
+    const long long tall = static_cast<long long>(areaHeight) * pictureWidth;
+    if (wide >= tall) {  // bands left and right
+        r.height = areaHeight;
+        r.width = static_cast<int>((static_cast<long long>(pictureWidth) * areaHeight + pictureHeight / 2) / pictureHeight);
+    } else {  // bands above and below
+        r.width = areaWidth;
+        r.height = static_cast<int>((static_cast<long long>(pictureHeight) * areaWidth + pictureWidth / 2) / pictureWidth);
+    }
+    r.width = std::max(1, std::min(r.width, areaWidth));
+    r.height = std::max(1, std::min(r.height, areaHeight));
+    r.x = (areaWidth - r.width) / 2;
+    r.y = (areaHeight - r.height) / 2;
+    return r;
+}
+
 Window::~Window() { Destroy(); }
 
 bool Window::Create(const char* title, int width, int height, std::string* error) {
@@ -93,6 +113,7 @@ void Window::Destroy() {
         SDL_DestroyWindow(m_window);
         m_window = nullptr;
     }
+    m_hidden = m_minimised = false;
 }
 
 void Window::HideCursor() { SDL_ShowCursor(SDL_DISABLE); }
@@ -144,6 +165,24 @@ void Window::GetDrawableSize(int* width, int* height) const {
     if (m_window) SDL_GL_GetDrawableSize(m_window, &w, &h);
     if (width) *width = w;
     if (height) *height = h;
+}
+
+int Window::RefreshRate() const {
+    SDL_DisplayMode mode;
+    if (m_window && SDL_GetWindowDisplayMode(m_window, &mode) == 0 && mode.refresh_rate > 0) return mode.refresh_rate;
+    return 60;
+}
+
+void Window::SetPictureSize(int width, int height) {
+    m_pictureWidth = width;
+    m_pictureHeight = height;
+}
+
+Rect Window::PictureRect() const {
+    int w = 0, h = 0;
+    GetWindowSize(&w, &h);
+    if (m_pictureWidth <= 0 || m_pictureHeight <= 0) return Rect{0, 0, w, h};
+    return LetterboxRect(w, h, m_pictureWidth, m_pictureHeight);
 }
 
 void Window::Clear(float r, float g, float b) {

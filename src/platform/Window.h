@@ -20,6 +20,16 @@ bool IsVideoUp();
 // in a message box as well.
 void ShowFatalError(const char* title, const std::string& message);
 
+// A rectangle, x and y from the top-left corner.
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Where a picture of pictureWidth x pictureHeight goes in an area of
+// areaWidth x areaHeight: as large as it fits in its own shape, centred, with
+// bands left and right or above and below. Empty when either size is.
+Rect LetterboxRect(int areaWidth, int areaHeight, int pictureWidth, int pictureHeight);
+
 class Window {
 public:
     Window() = default;
@@ -50,6 +60,22 @@ public:
     void GetWindowSize(int* width, int* height) const;
     // The size of the drawable area in pixels.
     void GetDrawableSize(int* width, int* height) const;
+    // Whether anything of the window can be seen: not while it is hidden
+    // (unmapped) or minimised. Told by the window's messages.
+    bool IsShowing() const { return !m_hidden && !m_minimised; }
+    void SetHidden(bool hidden) { m_hidden = hidden; }
+    void SetMinimised(bool minimised) { m_minimised = minimised; }
+    // The display's refresh rate in Hz (60 when it does not say).
+    int RefreshRate() const;
+
+    // The size of the picture the game draws (its back buffer). The window
+    // shows it letterboxed when its own size differs: a window manager may
+    // resize the window whatever it was asked for.
+    void SetPictureSize(int width, int height);
+    // Where the picture lies in the window, in window coordinates (the
+    // coordinates of mouse motion).
+    Rect PictureRect() const;
+
     // Clears colour (opaque), depth and stencil of the window's buffer.
     void Clear(float r, float g, float b);
     void SwapBuffers();
@@ -57,6 +83,10 @@ public:
 private:
     SDL_Window* m_window = nullptr;
     void* m_context = nullptr;
+    bool m_hidden = false;
+    bool m_minimised = false;
+    int m_pictureWidth = 0;
+    int m_pictureHeight = 0;
 };
 
 }  // namespace Platform
