@@ -406,6 +406,12 @@ bool HumanGameView::OnInputEvent(const EventSystem::IEvent& event) { return Rout
 
 bool HumanGameView::OnMouseMove(const EventSystem::IEvent& event) {
     const auto* d = PayloadOf<Input::EventMouseMove>(event);
+    // Motion comes in window pixels; the cursor moves over the picture,
+    // which a resized window shows letterboxed at another scale.
+    if (m_window) {
+        const Platform::Rect picture = m_window->PictureRect();
+        if (picture.width > 0 && picture.height > 0) m_windowWidth = picture.width, m_windowHeight = picture.height;
+    }
     if (d && m_cursor && m_cursor->IsVisible() && m_windowWidth > 0 && m_windowHeight > 0) {
         m_cursor->MoveX(static_cast<float>(d->dx) / static_cast<float>(m_windowWidth));
         m_cursor->MoveY(static_cast<float>(d->dy) / static_cast<float>(m_windowHeight));

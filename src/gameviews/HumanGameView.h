@@ -141,6 +141,8 @@ public:
     size_t GetCapturePointCount() const { return m_capturePoints; }
     // Actors reported created in this match.
     size_t GetActorsReported() const { return m_actorsReported; }
+    // The size of the picture in window pixels (the whole window unless a
+    // resize letterboxed it), as the pointer's motion last met it.
     int GetWindowWidth() const { return m_windowWidth; }
     int GetWindowHeight() const { return m_windowHeight; }
     // The match's view objects; null outside a match.

@@ -134,7 +134,9 @@ void GLDevice::FreeMultisampleTarget() {
     if (m_msFbo) glDeleteFramebuffers(1, &m_msFbo);
     if (m_msColor) glDeleteRenderbuffers(1, &m_msColor);
     if (m_msDepth) glDeleteRenderbuffers(1, &m_msDepth);
-    m_msFbo = m_msColor = m_msDepth = 0;
+    if (m_resolveFbo) glDeleteFramebuffers(1, &m_resolveFbo);
+    if (m_resolveColor) glDeleteRenderbuffers(1, &m_resolveColor);
+    m_msFbo = m_msColor = m_msDepth = m_resolveFbo = m_resolveColor = 0;
 }
 
 namespace {
@@ -150,9 +152,9 @@ bool OffscreenDriver() {
 }
 }  // namespace
 
-bool GLDevice::MakeMultisampleTarget(int width, int height, int samples) {
+bool GLDevice::MakeMultisampleTarget(int width, int height, int samples, bool always) {
     FreeMultisampleTarget();
-    if (samples <= 0 && !OffscreenDriver()) return true;
+    if (samples <= 0 && !OffscreenDriver() && !always) return true;
     if (samples < 0) samples = 0;
     glGenRenderbuffers(1, &m_msColor);
     glBindRenderbuffer(GL_RENDERBUFFER, m_msColor);
@@ -189,6 +191,7 @@ bool GLDevice::Reset(const SurfaceParams& params) {
         return false;
     }
     SDL_GL_SetSwapInterval(params.vsync ? 1 : 0);
+    m_window.SetPictureSize(params.width, params.height);
     m_params = params;
     m_hasSurface = true;
     m_level = CooperativeLevel::Ok;
@@ -196,7 +199,22 @@ bool GLDevice::Reset(const SurfaceParams& params) {
     return true;
 }
 
+bool GLDevice::Letterboxed(int* drawableWidth, int* drawableHeight) const {
+    int w = m_params.width, h = m_params.height;
+    // The offscreen driver's surface keeps its first size, whatever the
+    // window says.
+    if (!OffscreenDriver()) m_window.GetDrawableSize(&w, &h);
+    if (drawableWidth) *drawableWidth = w;
+    if (drawableHeight) *drawableHeight = h;
+    return w != m_params.width || h != m_params.height;
+}
+
 void GLDevice::BeginFrame() {
+    // A window resized behind our back (a window manager may do so whatever
+    // the size hints say) shows the frame letterboxed, so the frame is drawn
+    // into a target of its own size first.
+    if (!m_msFbo && m_hasSurface && Letterboxed(nullptr, nullptr))
+        MakeMultisampleTarget(m_params.width, m_params.height, m_params.samples, true);
     glBindFramebuffer(GL_FRAMEBUFFER, m_msFbo);
     glBindVertexArray(m_vao);
     glViewport(0, 0, m_params.width, m_params.height);
@@ -217,18 +235,42 @@ void GLDevice::Clear(float r, float g, float b, float a, float depth, int stenci
 void GLDevice::Present(std::vector<uint8_t>* capture) {
     const int w = m_params.width;
     const int h = m_params.height;
-    if (m_msFbo) {
+    int dw = w, dh = h;
+    const bool letterboxed = m_msFbo && Letterboxed(&dw, &dh);
+    // The frame as one single-sampled picture of its own size: our own
+    // target, or the multisampled one resolved; 0 when it went straight
+    // into the window (or is resolved on the way there).
+    GLuint picture = m_msFbo && m_params.samples <= 0 ? m_msFbo : 0;
+    if (m_msFbo && m_params.samples > 0 && letterboxed && ResolveTarget(w, h)) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, m_msFbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_resolveFbo);
         glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        picture = m_resolveFbo;
+    }
+    if (m_msFbo) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        if (letterboxed && picture) {
+            // Black bands around the picture, scaled to fit and centred.
+            const Rect r = LetterboxRect(dw, dh, w, h);
+            glDisable(GL_SCISSOR_TEST);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, picture);
+            glBlitFramebuffer(0, 0, w, h, r.x, dh - r.y - r.height, r.x + r.width, dh - r.y, GL_COLOR_BUFFER_BIT,
+                              GL_LINEAR);
+        } else {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, m_msFbo);
+            glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (capture && w > 0 && h > 0) {
         capture->assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4u, 0);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        if (m_msFbo && m_params.samples <= 0) {
-            // The frame's own single-sampled target holds it at its full size.
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, m_msFbo);
+        if (picture) {
+            // A single-sampled target holds the frame at its full size.
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, picture);
             glReadBuffer(GL_COLOR_ATTACHMENT0);
         } else {
             glReadBuffer(GL_BACK);
@@ -246,6 +288,20 @@ void GLDevice::Present(std::vector<uint8_t>* capture) {
         return;
     }
     if (m_params.vsync) WaitForRefresh();
+}
+
+bool GLDevice::ResolveTarget(int width, int height) {
+    if (m_resolveFbo) return true;
+    glGenRenderbuffers(1, &m_resolveColor);
+    glBindRenderbuffer(GL_RENDERBUFFER, m_resolveColor);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glGenFramebuffers(1, &m_resolveFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_resolveFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_resolveColor);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return complete;
 }
 
 void GLDevice::WaitForRefresh() {

@@ -68,7 +68,9 @@ public:
     // Binds the frame's target and sets the viewport to the whole surface.
     void BeginFrame();
     void Clear(float r, float g, float b, float a, float depth, int stencil);
-    // Resolves the multisampled frame into the window's buffer and swaps.
+    // Resolves the multisampled frame into the window's buffer and swaps. A
+    // window of another size than the frame shows it scaled to fit, centred
+    // between black bands.
     // When capture is given it receives the presented frame, RGBA rows from
     // the bottom up.
     void Present(std::vector<uint8_t>* capture = nullptr);
@@ -83,7 +85,14 @@ public:
     int ResetCount() const { return m_resets; }
 
 private:
-    bool MakeMultisampleTarget(int width, int height, int samples);
+    // The frame's own target: multisampled, or single-sampled when always is
+    // set (or on the offscreen driver); none needed otherwise.
+    bool MakeMultisampleTarget(int width, int height, int samples, bool always = false);
+    // A single-sampled target the multisampled frame is resolved into before
+    // it is scaled into a letterboxed window.
+    bool ResolveTarget(int width, int height);
+    // Whether the window's drawable differs from the frame's size, and its size.
+    bool Letterboxed(int* drawableWidth, int* drawableHeight) const;
     // Vertical sync where the swap did not wait: sleeps out the rest of the
     // display's refresh period since the last present.
     void WaitForRefresh();
@@ -99,6 +108,8 @@ private:
     unsigned m_msFbo = 0;
     unsigned m_msColor = 0;
     unsigned m_msDepth = 0;
+    unsigned m_resolveFbo = 0;
+    unsigned m_resolveColor = 0;
     CooperativeLevel m_level = CooperativeLevel::Ok;
     std::function<bool(const SurfaceParams&)> m_resetFilter;
     int m_resets = 0;

@@ -144,3 +144,47 @@ TEST_F(MenuPlayTest, EndScreenCountdownStartsOneNextGame) {
 }
 
 }  // namespace
+
+TEST_F(MenuPlayTest, PointerMovesOverTheResizedWindowsPicture) {
+    // A window manager may give the window any size: the picture is then
+    // shown scaled to fit and centred, and the pointer's motion in window
+    // pixels moves the cursor over the picture at that scale.
+    WaitForMainMenu();
+    struct Case {
+        int width, height;  // the window's new size
+        Platform::Rect picture;  // where the 1024 x 768 picture lies in it
+    };
+    const Case cases[] = {
+        {2048, 1536, {0, 0, 2048, 1536}},     // twice the size: no bands
+        {3072, 1536, {512, 0, 2048, 1536}},   // wider: bands left and right
+        {1024, 1536, {0, 384, 1024, 768}},    // taller: bands above and below
+        {512, 600, {0, 108, 512, 384}},       // smaller than the picture
+        {1024, 768, {0, 0, 1024, 768}},       // back to the picture's own size
+    };
+    for (const Case& c : cases) {
+        SDL_SetWindowSize(window.Handle(), c.width, c.height);
+        Frame();
+        const Platform::Rect r = window.PictureRect();
+        EXPECT_EQ(r.x, c.picture.x) << c.width << "x" << c.height;
+        EXPECT_EQ(r.y, c.picture.y) << c.width << "x" << c.height;
+        EXPECT_EQ(r.width, c.picture.width) << c.width << "x" << c.height;
+        EXPECT_EQ(r.height, c.picture.height) << c.width << "x" << c.height;
+        // Into the corner, then onto the Play button.
+        PushMotion(-20000, -20000);
+        Frame();
+        PushMotion(c.picture.width / 2, c.picture.height * 38 / 100);
+        Frames(2);  // read by the input at one update, delivered at the next
+        EXPECT_NEAR(GetMouseCursor()->GetX(), 0.5f, 0.002f) << c.width << "x" << c.height;
+        EXPECT_NEAR(GetMouseCursor()->GetY(), 0.38f, 0.004f) << c.width << "x" << c.height;
+    }
+    // The menu answers there: a click on Play opens the start-game menu.
+    SDL_SetWindowSize(window.Handle(), 3072, 1536);
+    Frame();
+    PushMotion(-20000, -20000);
+    Frame();
+    PushMotion(1024, 1536 * 38 / 100);
+    Frames(2);
+    PushButton(true, SDL_BUTTON_LEFT);
+    PushButton(false, SDL_BUTTON_LEFT);
+    ASSERT_TRUE(Until([&] { return dynamic_cast<StartMenuScreen*>(view->GetScreens().back().get()) != nullptr; }, 10));
+}
