@@ -1,0 +1,260 @@
+#!/usr/bin/env bash
+# The real game in a real X server, the way a person meets it: Xvfb, pointer
+# and keys from the X server (xdotool, through XTest), screenshots of the
+# whole screen. From the first frame through Play, a level choice, a match
+# (run, look, jump, pick up, throw), the pause menu, leaving the match and
+# Quit; the exit code must be 0.
+#
+# The game reads the mouse in relative mode and draws its own pointer, so the
+# pointer is first pushed far into the top-left corner, where the game clamps
+# it, then moved by a known amount; the game's arrow must be drawn there (its
+# white body and its black outline where the arrow's picture has them). After each click or key the
+# screen must change where the menus stand.
+#
+# usage: mirav-x11-e2e.sh MIRAV_BINARY DATA_DIR [SHOTS_DIR]
+# Exits 77 (skipped) only when no X server can be started.
+set -u
+
+MIRAV=$(realpath "$1")
+DATA=$2
+SHOTS=${3:-$(mktemp -d /tmp/mirav-e2e-XXXXXX)}
+W=1024
+H=768
+
+for tool in Xvfb xdotool import convert compare xdpyinfo; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is missing (scripts/setup installs it); no X server can be run"
+    exit 77
+  fi
+done
+
+WORK=$(mktemp -d /tmp/mirav-e2e-run-XXXXXX)
+mkdir -p "$SHOTS"
+rm -f "$SHOTS"/*.png
+XPID=""
+GPID=""
+cleanup() {
+  [ -n "$GPID" ] && kill "$GPID" 2>/dev/null
+  [ -n "$XPID" ] && kill "$XPID" 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# ---- an X server on a free display number
+for n in $(seq 90 160); do
+  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+  Xvfb ":$n" -screen 0 ${W}x${H}x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
+  XPID=$!
+  for _ in $(seq 50); do
+    xdpyinfo -display ":$n" >/dev/null 2>&1 && break
+    kill -0 "$XPID" 2>/dev/null || break
+    sleep 0.1
+  done
+  if xdpyinfo -display ":$n" >/dev/null 2>&1; then
+    export DISPLAY=":$n"
+    break
+  fi
+  kill "$XPID" 2>/dev/null
+  XPID=""
+done
+if [ -z "$XPID" ]; then
+  echo "SKIP: no X server could be started (Xvfb failed on every display :90..:160)"
+  exit 77
+fi
+echo "X server on $DISPLAY"
+
+FAILS=0
+fail() {
+  echo "FAIL: $*"
+  FAILS=$((FAILS + 1))
+}
+
+# ---- the game
+export SDL_VIDEODRIVER=x11 ALSOFT_DRIVERS=null MIRAV_TRACE=1
+export XDG_CONFIG_HOME="$WORK/config" XDG_RUNTIME_DIR="$WORK/run"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+# The GL driver's own allocations are no leaks of ours.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+(cd "$DATA" && exec "$MIRAV") >"$WORK/game.log" 2>&1 &
+GPID=$!
+
+# Waits until the log has the line (or the game ended); seconds as the limit.
+wait_log() {
+  local pattern=$1 limit=$2
+  for _ in $(seq $((limit * 10))); do
+    grep -q "$pattern" "$WORK/game.log" && return 0
+    kill -0 "$GPID" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+SHOT=0
+LAST=""
+# A screenshot of the whole screen (the window fills it) as NN-name.png.
+shot() {
+  SHOT=$((SHOT + 1))
+  LAST="$SHOTS/$(printf %02d $SHOT)-$1.png"
+  import -window root "$LAST"
+}
+
+# Pixels of a box of the picture that differ between two shots (fuzz 15%).
+box_diff() {
+  local a=$1 b=$2 geom=$3
+  convert "$a" -crop "$geom" +repage "$WORK/a.png"
+  convert "$b" -crop "$geom" +repage "$WORK/b.png"
+  compare -metric AE -fuzz 15% "$WORK/a.png" "$WORK/b.png" null: 2>&1 | sed 's/[^0-9].*//'
+}
+
+# The middle of the screen, where the menus stand.
+MIDDLE="$((W * 4 / 10))x$((H * 6 / 10))+$((W * 3 / 10))+$((H * 2 / 10))"
+
+# Takes shots until the box differs in at least min pixels from the shot
+# before (or the limit in seconds passes): the screen changed.
+expect_change() {
+  local name=$1 limit=$2 min=${3:-4000} geom=${4:-$MIDDLE}
+  local before=$LAST diff=0
+  for _ in $(seq $((limit * 2))); do
+    sleep 0.5
+    shot "$name"
+    diff=$(box_diff "$before" "$LAST" "$geom")
+    [ "${diff:-0}" -ge "$min" ] && { echo "ok: $name (changed $diff pixels)"; return 0; }
+    rm -f "$LAST"
+    SHOT=$((SHOT - 1))
+  done
+  shot "$name"
+  fail "$name: the screen did not change after the input ($diff pixels in $geom)"
+  return 1
+}
+
+# The pointer into the top-left corner, where the game holds it, then onto
+# the fraction (fx, fy) of the picture.
+POINTER_X=0
+POINTER_Y=0
+point_at() {
+  xdotool mousemove_relative -- -3000 -3000
+  sleep 0.3
+  POINTER_X=$(awk -v f="$1" -v w=$W 'BEGIN { printf "%d", f * w + 0.5 }')
+  POINTER_Y=$(awk -v f="$2" -v h=$H 'BEGIN { printf "%d", f * h + 0.5 }')
+  xdotool mousemove_relative -- "$POINTER_X" "$POINTER_Y"
+  sleep 0.6
+}
+
+# The game's arrow is drawn at the pointer. Its picture (32 pixels, placed
+# just right of and below the spot) has a white body with a black outline
+# down its straight left edge: a 2 x 12 strip inside the body must be white
+# and a 3 x 10 strip over the edge must hold outline pixels. Buttons, texts
+# and the backdrop give neither (measured on these screens: at most 10 of 24
+# white and no outline away from the pointer).
+count_px() {  # shot, geometry, fx test
+  convert "$1" -crop "$2" +repage -fx "$3" -format "%[fx:round(mean*w*h)]" info:
+}
+expect_pointer() {
+  local name=$1 white dark
+  white=$(count_px "$LAST" "2x12+$((POINTER_X + 9))+$((POINTER_Y + 7))" "r>0.85&&g>0.85&&b>0.85")
+  dark=$(count_px "$LAST" "3x10+$((POINTER_X + 4))+$((POINTER_Y + 8))" "r<0.3&&g<0.3&&b<0.3")
+  if [ "${white:-0}" -ge 22 ] && [ "${dark:-0}" -ge 6 ]; then
+    echo "ok: $name: the pointer is drawn at $POINTER_X,$POINTER_Y ($white of 24 white, $dark outline pixels)"
+  else
+    fail "$name: no pointer drawn at $POINTER_X,$POINTER_Y ($white of 24 white, $dark outline pixels)"
+  fi
+}
+
+click() {
+  xdotool click 1
+}
+
+finish() {
+  echo "screenshots in $SHOTS"
+  if [ "$FAILS" -ne 0 ]; then
+    echo "--- the game's output"
+    grep -v "^mirav: script" "$WORK/game.log" | tail -30
+    echo "$FAILS check(s) failed"
+    exit 1
+  fi
+  echo "all steps passed"
+  exit 0
+}
+
+if ! wait_log "menu backdrop match started" 240; then
+  fail "the main menu never came (no menu backdrop match)"
+  finish
+fi
+sleep 2
+
+# 1. The main menu, the pointer on Play.
+shot "start"
+point_at 0.5 0.38
+shot "main-menu-pointer-on-play"
+expect_pointer "main menu"
+
+# 2. Play: the level chooser.
+click
+expect_change "level-chooser" 20
+point_at 0.775 0.52
+shot "level-chooser-pointer-on-arrow"
+expect_pointer "level chooser"
+
+# 3. The level arrow: the level's name and picture change.
+click
+expect_change "level-chooser-next-level" 20 600 "$((W * 3 / 10))x$((H * 4 / 10))+$((W * 35 / 100))+$((H * 25 / 100))"
+
+# 4. Start: the match.
+point_at 0.78 0.9
+click
+if ! wait_log "played match started" 240; then
+  fail "no played match after Start"
+  finish
+fi
+sleep 2
+shot "match"
+expect_change "match-after-start" 20 20000
+
+# 5. A few seconds of play: run, look round, jump, pick up, throw.
+xdotool keydown w
+sleep 1.5
+xdotool mousemove_relative -- 150 0
+sleep 0.5
+xdotool key space
+sleep 0.5
+xdotool keyup w
+xdotool key e
+sleep 0.5
+click
+sleep 0.5
+xdotool mousemove_relative -- -300 0
+expect_change "match-after-play" 20 20000
+
+# 6. Escape: the pause menu.
+xdotool key Escape
+expect_change "pause-menu" 20 8000
+point_at 0.5 0.62
+shot "pause-menu-pointer-on-leave"
+expect_pointer "pause menu"
+
+# 7. Leave the match: back to the main menu.
+click
+if ! wait_log "menu backdrop match started.*" 240; then
+  fail "no main menu after leaving the match"
+fi
+expect_change "main-menu-again" 30 8000
+point_at 0.5 0.8
+shot "main-menu-pointer-on-quit"
+expect_pointer "main menu again"
+
+# 8. Quit: the game ends with exit code 0.
+click
+for _ in $(seq 600); do
+  kill -0 "$GPID" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$GPID" 2>/dev/null; then
+  fail "the game did not end after Quit"
+else
+  wait "$GPID"
+  rc=$?
+  GPID=""
+  if [ "$rc" -eq 0 ]; then echo "ok: Quit ended the game with exit code 0"; else fail "exit code $rc after Quit"; fi
+fi
+finish
