@@ -42,7 +42,8 @@ void WriteMaterial(std::ostringstream& o, const XMat& m, const std::string& name
     o << ind << " " << XNumber(m.power) << ";\n";
     o << ind << " " << Vec(m.specular) << ";\n";
     o << ind << " " << Vec(m.emissive) << ";\n";
-    if (!m.texture.empty()) o << ind << " TextureFilename {\n" << ind << "  \"" << m.texture << "\";\n" << ind << " }\n";
+    // Readers take a texture name relative to the model's folder (Models/).
+    if (!m.texture.empty()) o << ind << " TextureFilename {\n" << ind << "  \"../" << m.texture << "\";\n" << ind << " }\n";
     o << ind << "}\n";
 }
 

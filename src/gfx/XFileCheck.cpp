@@ -45,12 +45,28 @@ public:
         if (c == '"') return Delimited(t, Kind::String, '"', error);
         if (c == '<') return Delimited(t, Kind::Guid, '>', error);
         if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-            while (m_p < m_end && (std::isalnum(static_cast<unsigned char>(*m_p)) || *m_p == '_')) t.text += *m_p++;
+            while (m_p < m_end && (std::isalnum(static_cast<unsigned char>(*m_p)) || std::strchr("_-.", *m_p))) {
+                t.text += *m_p++;
+            }
             t.kind = Kind::Name;
             return Bounded(t, error);
         }
         if (c == '-' || std::isdigit(static_cast<unsigned char>(c))) return Number(t, error);
         error = "line " + std::to_string(m_line) + ": unexpected character";
+        return false;
+    }
+
+    // Skips a template's body, just after its '{', up to and past the '}'
+    // that closes it: templates declare types the reader knows by name.
+    bool SkipBlock(std::string& error) {
+        int depth = 1;
+        while (m_p < m_end) {
+            const char c = *m_p++;
+            if (c == '\n') ++m_line;
+            else if (c == '{') ++depth;
+            else if (c == '}' && --depth == 0) return true;
+        }
+        error = "line " + std::to_string(m_line) + ": template not closed";
         return false;
     }
 
@@ -170,13 +186,13 @@ private:
         if (m_tok.kind != Kind::Name) return Fail("object expected");
         o.type = m_tok.text;
         o.line = m_tok.line;
-        if (o.type == "template") return Fail("template definitions are not read");
         if (!Advance()) return false;
         if (m_tok.kind == Kind::Name) {
             o.name = m_tok.text;
             if (!Advance()) return false;
         }
         if (m_tok.kind != Kind::Open) return Fail("'{' expected after " + o.type);
+        if (o.type == "template") return m_lex.SkipBlock(m_error) && Advance();
         if (!Advance()) return false;
         if (m_tok.kind == Kind::Guid && !Advance()) return false;
         for (;;) {
@@ -229,12 +245,12 @@ public:
         ++m_i;
         return true;
     }
-    // Numbers meant as floats must carry a decimal point (the importer
-    // misreads a whole number before a comma).
+    // A whole number is a float too (the loader spaces out the commas the
+    // importer would otherwise read as decimal points).
     bool Floats(size_t n) {
         if (n > Left()) return false;
         for (size_t k = 0; k < n; ++k) {
-            if (m_o.values[m_i + k].kind != Kind::Float) return false;
+            if (m_o.values[m_i + k].kind != Kind::Float && m_o.values[m_i + k].kind != Kind::Int) return false;
         }
         m_i += n;
         return true;
@@ -266,7 +282,7 @@ public:
             else if (o.type == "Frame") ok = Frame(o);
             else if (o.type == "Mesh") ok = Mesh(o);
             else if (o.type == "AnimationSet") ok = AnimationSet(o);
-            else return Fail(o, "unknown object " + o.type);
+            else ok = true;  // templates, and objects of types the reader does not use
             if (!ok) return false;
         }
         return true;
@@ -298,11 +314,12 @@ private:
     bool Material(const Object& o) {
         Values v(o);
         if (!v.Floats(11) || !v.Done() || !o.refs.empty()) return Bad(o);
-        if (o.children.size() > 1) return Bad(o);
+        int textures = 0;
         for (const Object& c : o.children) {
+            if (c.type != "TextureFilename" && c.type != "TextureFileName") continue;  // effect settings and the like
             Values t(c);
             std::string file;
-            if (c.type != "TextureFilename" || !t.String(file) || !t.Done() || !Leaf(c)) return Bad(c);
+            if (++textures > 1 || !t.String(file) || !t.Done() || !Leaf(c)) return Bad(c);
         }
         return true;
     }
@@ -321,7 +338,7 @@ private:
             } else if (c.type == "Mesh") {
                 ok = Mesh(c);
             } else {
-                return Fail(c, "unknown object " + c.type + " in a frame");
+                ok = true;  // not used by the reader
             }
             if (!ok) return false;
         }
@@ -382,7 +399,7 @@ private:
                 }
                 ok = ok && w.Floats(n) && w.Floats(16) && w.Done();
             } else {
-                return Fail(c, "unknown object " + c.type + " in a mesh");
+                continue;  // vertex colours, duplication indices and the like: not used
             }
             if (!ok || !Leaf(c)) return Bad(c);
         }
@@ -392,7 +409,9 @@ private:
     bool MaterialList(const Object& o, size_t faces) {
         Values v(o);
         uint32_t materials = 0, indices = 0;
-        if (!v.Int(materials, 0xFFFFu) || materials == 0 || !v.Int(indices, kMaxCount) || indices != faces) return Bad(o);
+        // One index per face, or fewer: the last one then holds for the rest.
+        if (!v.Int(materials, 0xFFFFu) || materials == 0 || !v.Int(indices, kMaxCount) || indices == 0 || indices > faces)
+            return Bad(o);
         for (uint32_t k = 0; k < indices; ++k) {
             uint32_t m = 0;
             if (!v.Int(m, kMaxCount) || m >= materials) return Bad(o);
@@ -411,7 +430,7 @@ private:
     bool AnimationSet(const Object& o) {
         if (!o.values.empty() || !o.refs.empty()) return Bad(o);
         for (const Object& a : o.children) {
-            if (a.type != "Animation") return Fail(a, "unknown object " + a.type + " in an animation set");
+            if (a.type != "Animation") continue;  // not used by the reader
             if (a.refs.size() != 1 || !a.values.empty()) return Bad(a);
             if (!m_frames.count(a.refs[0])) return Fail(a, "animation of a missing frame " + a.refs[0]);
             bool options = false;
@@ -421,9 +440,7 @@ private:
                     if (!Ints(k, 2)) return false;
                 } else if (k.type == "AnimationKey") {
                     if (!Key(k)) return false;
-                } else {
-                    return Fail(k, "unknown object " + k.type + " in an animation");
-                }
+                }  // anything else is not used by the reader
             }
         }
         return true;

@@ -1,11 +1,14 @@
 #include "gfx/XFileLoader.h"
 
 #include "gfx/XFileCheck.h"
+#include "gfx/XSceneWire.h"
+#include "platform/Isolated.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cfloat>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -340,25 +343,105 @@ std::vector<Geometry::Matrix4x4> XScene::CombinedTransforms() const {
     return out;
 }
 
+namespace {
+
+// "xof 0303txt 0032": magic, version, form (text, binary, or either of them
+// compressed), float size. Anything else is not a model file at all.
+bool HasXHeader(const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    if (size < 16 || std::memcmp(p, "xof ", 4) != 0) return false;
+    for (int i = 4; i < 8; ++i) {
+        if (p[i] < '0' || p[i] > '9') return false;
+    }
+    const std::string form(p + 8, 4), floats(p + 12, 4);
+    return (form == "txt " || form == "bin " || form == "tzip" || form == "bzip") && (floats == "0032" || floats == "0064");
+}
+
+// The importer reads a comma followed by a digit as a decimal point, so
+// "1,0" after a whole number would be one number; in a text file a blank
+// after each comma outside strings and comments changes nothing else.
+std::string SpaceOutCommas(const char* p, size_t size) {
+    std::string out;
+    out.reserve(size + size / 8);
+    bool inString = false, inComment = false;
+    for (size_t i = 0; i < size; ++i) {
+        const char c = p[i];
+        out += c;
+        if (inComment) {
+            inComment = c != '\n';
+        } else if (c == '"') {
+            inString = !inString;
+        } else if (!inString && (c == '#' || (c == '/' && i + 1 < size && p[i + 1] == '/'))) {
+            inComment = true;
+        } else if (!inString && c == ',' && i + 1 < size && p[i + 1] >= '0' && p[i + 1] <= '9') {
+            out += ' ';
+        }
+    }
+    return out;
+}
+
+// Runs in the importer's own process: 'K' and the scene, or 'E' and why not.
+void ImportAndBuild(const void* data, size_t size, std::string& reply) {
+    Assimp::Importer importer;
+    // Keep the file's own left-handed positions, texture coordinates and
+    // winding; the importer would otherwise mirror all three.
+    const unsigned flags = aiProcess_ConvertToLeftHanded | aiProcess_Triangulate | aiProcess_LimitBoneWeights |
+                           aiProcess_JoinIdenticalVertices;
+    const aiScene* scene = importer.ReadFileFromMemory(data, size, flags, "x");
+    // The importer's own check refuses a scene without meshes, but a file of
+    // frames and animations alone is a valid model.
+    if (scene && scene->mNumMeshes > 0) scene = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure);
+    std::string why;
+    XScene out;
+    if (!scene) {
+        why = importer.GetErrorString();
+        if (why.empty()) why = "cannot be read";
+    } else if (Builder(*scene, out, why).Build()) {
+        reply = "K" + EncodeXScene(out);
+        return;
+    }
+    reply = "E" + why;
+}
+
+// Texture names are relative to the model's folder; exporters write Windows
+// separators, some of them doubled.
+std::string TextureBesideModel(const std::string& modelPath, std::string name) {
+    name = SlashPath(name);
+    std::string clean;
+    for (char c : name) {
+        if (c != '/' || clean.empty() || clean.back() != '/') clean += c;
+    }
+    if (clean.empty() || clean[0] == '/') return clean;
+    const std::filesystem::path folder = std::filesystem::path(modelPath).parent_path();
+    return (folder / clean).lexically_normal().generic_string();
+}
+
+}  // namespace
+
 bool LoadXFileFromMemory(const void* data, size_t size, XScene& out, std::string* error, const std::string& hint) {
     out = XScene{};
-    std::string why;
-    // The importer trusts the file's counts; only a file that passed the
-    // strict check reaches it.
-    if (CheckXText(static_cast<const char*>(data), size, why)) {
-        Assimp::Importer importer;
-        // Keep the file's own left-handed positions, texture coordinates and
-        // winding; the importer would otherwise mirror all three.
-        const unsigned flags = aiProcess_ConvertToLeftHanded | aiProcess_Triangulate | aiProcess_LimitBoneWeights |
-                               aiProcess_JoinIdenticalVertices | aiProcess_ValidateDataStructure;
-        const aiScene* scene = importer.ReadFileFromMemory(data, size, flags, "x");
-        if (!scene) {
-            why = importer.GetErrorString();
-            if (why.empty()) why = "cannot be read";
-        } else {
-            Builder builder(*scene, out, why);
-            if (builder.Build()) return true;
-        }
+    std::string why, reply, fault, text;
+    const bool isText = HasXHeader(data, size) && std::memcmp(static_cast<const char*>(data) + 8, "txt ", 4) == 0;
+    if (isText) {
+        text = SpaceOutCommas(static_cast<const char*>(data), size);
+        data = text.data();
+        size = text.size();
+    }
+    if (!HasXHeader(data, size)) {
+        why = "not a .x model file (no \"xof\" header)";
+    } else if (isText && !CheckXText(text.data(), text.size(), why)) {
+        // A text file's structure is checked first, for a message with the
+        // line of the fault where the importer would misread or crash.
+    } else if (!Platform::RunIsolated([&](std::string& r) { ImportAndBuild(data, size, r); }, reply, fault)) {
+        // The importer trusts the file's counts and may crash or run away on
+        // a damaged file: it runs in a child process, which alone goes down.
+        why = "the model importer " + fault + " on this file";
+    } else if (reply.size() > 1 && reply[0] == 'E') {
+        why = reply.substr(1, 400);
+    } else if (reply.empty() || reply[0] != 'K') {
+        why = "the model importer gave no answer";
+    } else if (DecodeXScene(reply.data() + 1, reply.size() - 1, out, why)) {
+        return true;
     }
     out = XScene{};
     if (error) *error = hint + ": " + why;
@@ -373,7 +456,11 @@ bool LoadXFile(const std::string& path, XScene& out, std::string* error) {
         return false;
     }
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return LoadXFileFromMemory(bytes.data(), bytes.size(), out, error, path);
+    if (!LoadXFileFromMemory(bytes.data(), bytes.size(), out, error, path)) return false;
+    for (XMaterial& m : out.materials) {
+        if (!m.texture.empty()) m.texture = TextureBesideModel(path, m.texture);
+    }
+    return true;
 }
 
 }  // namespace Gfx

@@ -1,5 +1,6 @@
-// Reads text .x model files (static meshes and skinned hierarchies with their
-// animation sets) into plain structs; the importer behind it stays inside.
+// Reads .x model files, text, binary or compressed (static meshes and skinned
+// hierarchies with their animation sets), into plain structs; the importer
+// behind it runs in a child process of its own and stays inside.
 #pragma once
 
 #include <array>
@@ -27,7 +28,9 @@ struct XMaterial {
     Geometry::Vector3 specular;
     Geometry::Vector3 emissive;
     float power = 0.0f;
-    std::string texture;  // file name as written, with '/' separators; empty when none
+    // Empty when none. With '/' separators; relative to the model's folder,
+    // or, once LoadXFile has read it, the path of the file it names.
+    std::string texture;
 };
 
 // A run of triangles drawn with one material (an attribute range).
@@ -105,9 +108,10 @@ struct XScene {
     std::vector<Geometry::Matrix4x4> CombinedTransforms() const;
 };
 
-// Reads a text .x file. False (scene left empty) with a message naming the
-// file when it cannot be read, has no geometry and no frames, or has a skin
-// naming a frame that does not exist.
+// Reads a .x file. False (scene left empty) with a message naming the file
+// and the fault when it cannot be read, is damaged (also when the importer
+// crashes or hangs on it: that happens in its child process), has no
+// geometry and no frames, or has a skin naming a frame that does not exist.
 bool LoadXFile(const std::string& path, XScene& out, std::string* error = nullptr);
 // The same from bytes in memory; hint names the source in messages.
 bool LoadXFileFromMemory(const void* data, size_t size, XScene& out, std::string* error = nullptr,

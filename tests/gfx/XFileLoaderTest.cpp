@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -79,7 +80,8 @@ TEST(XFileLoader, StaticMeshKeepsTheFilesOwnCoordinatesAndSplitsSubsetsByMateria
     EXPECT_EQ(red.diffuse, Geometry::Vector4(1, 0, 0, 1));
     ExpectNear(red.specular, {0.5f, 0.5f, 0.5f});
     EXPECT_EQ(red.power, 12.0f);
-    EXPECT_EQ(red.texture, "Textures/Red.png");  // backslash turned round
+    // Backslash turned round, the name taken in the model's folder.
+    EXPECT_EQ(red.texture, std::filesystem::path(Fixture("Textures/Red.png")).lexically_normal().generic_string());
     const Gfx::XMaterial& blue = s.materials[1];
     EXPECT_EQ(blue.diffuse.w, 0.5f);
     ExpectNear(blue.emissive, {0.1f, 0.2f, 0.3f});
@@ -242,8 +244,8 @@ TEST(XFileLoader, RefusedFilesLeaveAnEmptySceneAndNameTheFile) {
     EXPECT_NE(err.find("Nowhere"), std::string::npos);
 }
 
-// Damaged files the importer itself would crash on or misread are stopped by
-// the strict check first, each with the line of its fault.
+// Damaged text files the importer would misread are stopped by the check
+// first, each with the line of its fault.
 TEST(XFileLoader, StrictCheckRefusesDamagedStructure) {
     const std::string head = "xof 0303txt 0032\n";
     const std::string ident = "1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;;";
@@ -256,11 +258,9 @@ TEST(XFileLoader, StrictCheckRefusesDamagedStructure) {
          " Mesh {5;1;0;0,\n0;0;0, 3;,1,2;3;,2,3;3;,1,2;3;0,1,2;3;0,2,3,}", "malformed Mesh"},
         {"face index past the vertices", "Mesh {3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;; 1; 3;0,1,3;;}",
          "malformed Mesh"},
-        {"whole number where a float belongs", "Frame A { FrameTransformMatrix {1,0.0,0.0,0.0,0.0,1.0,0.0,0.0,"
-                                               "0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;;} }",
-         "malformed FrameTransformMatrix"},
-        {"unknown object", "Frame A { Gizmo { 1; } }", "unknown object Gizmo"},
-        {"template definition", "template Frame { <3D82AB46-62DA-11cf-AB39-0020AF71E433> }", "template"},
+        {"a float where a whole number belongs", "Mesh {3.0; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;; 1; 3;0,1,2;;}",
+         "malformed Mesh"},
+        {"unclosed template", "template Frame { <3D82AB46-62DA-11cf-AB39-0020AF71E433> [...]", "template not closed"},
         {"unclosed frame", "Frame A { FrameTransformMatrix {" + ident + "}", "not closed"},
         {"material list naming an unknown material",
          "Mesh {3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;; 1; 3;0,1,2;; MeshMaterialList {1; 1; 0;; {Nope}}}",
