@@ -8,6 +8,8 @@ pkg_check_modules(FREETYPE IMPORTED_TARGET freetype2)
 pkg_check_modules(OPENAL IMPORTED_TARGET openal)
 pkg_check_modules(ALUT IMPORTED_TARGET freealut)
 pkg_check_modules(ASSIMP IMPORTED_TARGET assimp)
+# Tests write compressed .x files (MSZIP blocks are raw deflate).
+pkg_check_modules(ZLIB IMPORTED_TARGET zlib)
 
 # Everything every library of ours needs: the source root on the include path.
 add_library(mirav_common INTERFACE)

@@ -15,8 +15,10 @@ namespace Gfx {
 std::shared_ptr<Mesh> CreateMesh(D3D9Core& core, const std::string& path) {
     XScene scene;
     std::string why;
-    auto fail = [&](const std::string& reason) -> std::shared_ptr<Mesh> {
-        GfxLog.Log(HtmlLogger::LOG_WARNING, "D3D9Core::CreateMesh: Mesh could not be created?? %s: %s", path.c_str(),
+    auto fail = [&](std::string reason) -> std::shared_ptr<Mesh> {
+        if (reason.rfind(path, 0) != 0) reason = path + ": " + reason;  // the reader's messages name the file
+        GfxLog.Log(HtmlLogger::LOG_WARNING,
+                   "D3D9Core::CreateMesh: Mesh could not be created?? %s; the model is left out and what uses it is not drawn",
                    reason.c_str());
         return nullptr;
     };

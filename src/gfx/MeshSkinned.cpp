@@ -274,8 +274,11 @@ std::shared_ptr<IModel> LoadSkinnedModelFile(const std::string& path, int trackC
         mesh.reset();
     }
     if (!mesh) {
-        GfxLog.Log(HtmlLogger::LOG_WARNING, "D3D9Core::CreateMeshSkinned: Mesh could not be created?? %s: %s",
-                   path.c_str(), why.c_str());
+        if (why.rfind(path, 0) != 0) why = path + ": " + why;  // the reader's messages name the file
+        GfxLog.Log(HtmlLogger::LOG_WARNING,
+                   "D3D9Core::CreateMeshSkinned: Mesh could not be created?? %s; the model is left out and what uses it "
+                   "is not drawn",
+                   why.c_str());
         return nullptr;
     }
     auto model = std::make_shared<ModelMeshSkinned>(mesh);

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -188,4 +190,28 @@ TEST(MiravProcess, ScreenshotHookWritesThatFrameAsPng) {
     ASSERT_TRUE(game2.Started());
     EXPECT_EQ(game2.Wait(60), 0) << game2.Stderr();
     EXPECT_FALSE(std::ifstream(dir + "/late.png").good());
+}
+
+// A model file that crashes the importer (one stray comma in the shipped
+// quad) no longer takes the game down: it starts, runs its menu backdrop
+// match and quits normally. (The refusal's message: XFileForms.)
+TEST(MiravProcess, AModelThatCrashesTheImporterIsRefusedAndTheGameGoesOn) {
+    const std::string runtime = TestApps::MakeTempDir();
+    const std::string data = TestApps::MakeTempDir() + "/data";
+    ASSERT_EQ(std::system(("cp -r '" + TestApps::DataDir() + "' '" + data + "'").c_str()), 0);
+    std::ifstream in(data + "/Models/Quad.x");
+    std::string quad((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const size_t at = quad.find("   {Mat0}");
+    ASSERT_NE(at, std::string::npos);
+    quad.replace(at, 10, " ,  {Mat0}");
+    std::ofstream(data + "/Models/Quad.x") << quad;
+
+    auto env = GameEnv(runtime);
+    env["MIRAV_QUIT_AFTER_FRAMES"] = "30";
+    Child game(TestApps::GameBinary(), data, env);
+    ASSERT_TRUE(game.Started());
+    EXPECT_EQ(game.Wait(60), 0) << game.Stderr();
+    EXPECT_NE(game.Stderr().find("mirav: menu backdrop match started on level 0"), std::string::npos) << game.Stderr();
+    std::filesystem::remove_all(std::filesystem::path(data).parent_path());
 }
