@@ -1,9 +1,14 @@
 #include "gamelogic/FallenBlocks.h"
 
+#include <cmath>
 #include <vector>
 
 #include "gamelogic/Actor.h"
 #include "gamelogic/BlockMan.h"
+#include "gamelogic/MiravGameLogic.h"
+#include "gamelogic/Player.h"
+#include "gamelogic/PlayerLife.h"
+#include "gamelogic/PlayerManager.h"
 #include "gamelogic/UnitBlockMan.h"
 
 namespace GameLogicView {
@@ -16,6 +21,40 @@ void FallenBlocksSweep::OnUpdate(int ms) {
     if (m_countdown >= 0) return;
     m_countdown = m_period;
     if (m_blocks) Sweep(*m_blocks, m_logic);
+    if (m_logic) SweepPlayers(*m_logic);
+}
+
+bool FallenBlocksSweep::OutsideLevel(const Geometry::Vector3& p, const Geometry::Vector3& half) {
+    if (!p.IsFinite() || p.y < kOutOfWorldY) return true;
+    if (half.x > 0.0f && std::fabs(p.x) > half.x + kOutsideMargin) return true;
+    if (half.z > 0.0f && std::fabs(p.z) > half.z + kOutsideMargin) return true;
+    return false;
+}
+
+int FallenBlocksSweep::SweepPlayers(MiravGameLogic& logic) {
+    if (logic.IsGameOver()) return 0;
+    PlayerManager& players = logic.GetPlayerManager();
+    std::vector<Player*> all;
+    players.GetAllPlayers(all);
+    int brought = 0;
+    for (Player* player : all) {
+        if (!player || player->IsDead() || !player->GetActor() || !player->GetActor()->body) continue;
+        Geometry::Vector3 p = player->GetPosition();
+        if (!OutsideLevel(p, logic.GroundHalfExtents())) continue;
+        if (!p.IsFinite()) {
+            // Whatever it spills must not take that place over: below the
+            // floor the block sweep takes it.
+            p = Geometry::Vector3(0.0f, 10.0f * kOutOfWorldY, 0.0f);
+            player->GetActor()->body->SetPosition(p);
+            player->GetActor()->body->ResetMotion();
+        }
+        // As a takeover does it: the spill with no push, then the spawn point.
+        PlayerLife::DropAll(*player, p, Geometry::Vector3(0.0f, 1.0f, 0.0f),
+                            0.0f, &logic);
+        PlayerLife::Respawn(*player, players);
+        ++brought;
+    }
+    return brought;
 }
 
 int FallenBlocksSweep::Sweep(BlockMan& blocks, MiravGameLogic* logic) {
