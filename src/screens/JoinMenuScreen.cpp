@@ -89,6 +89,7 @@ void JoinMenuScreen::UpdateJoinButton() {
 }
 
 void JoinMenuScreen::OnUpdate(unsigned elapsedMs, bool isTop) {
+    m_list.Age(elapsedMs);
     UpdateJoinButton();
     MenuScreen::OnUpdate(elapsedMs, isTop);
     DrawTable();

@@ -1,6 +1,8 @@
 #include "screens/ServerList.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "events/EventManager.h"
 #include "events/types/ActorEvents.h"
@@ -30,8 +32,33 @@ bool ServerList::OnServerList(const EventSystem::IEvent& event) {
             return true;
         }
     }
+    if (m_rows.size() >= kMaxRows) {
+        auto quiet = std::max_element(m_rows.begin(), m_rows.end(),
+                                      [](const ServerRow& a, const ServerRow& b) { return a.silentMs < b.silentMs; });
+        *quiet = row;
+        return true;
+    }
     m_rows.push_back(row);
     return true;
+}
+
+void ServerList::Age(uint32_t ms) {
+    const ServerRow* chosen = m_selected < m_rows.size() ? &m_rows[m_selected] : nullptr;
+    sockaddr_in chosenAddress = chosen ? chosen->address : sockaddr_in{};
+    bool removed = false;
+    for (ServerRow& row : m_rows) row.silentMs = row.silentMs > UINT32_MAX - ms ? UINT32_MAX : row.silentMs + ms;
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (it->silentMs > kForgetAfterMs) {
+            it = m_rows.erase(it);
+            removed = true;
+        } else {
+            ++it;
+        }
+    }
+    if (!removed) return;
+    m_selected = 0;
+    for (size_t i = 0; chosen && i < m_rows.size(); ++i)
+        if (m_rows[i].address.sin_addr.s_addr == chosenAddress.sin_addr.s_addr) m_selected = static_cast<unsigned>(i);
 }
 
 ServerList::RowTexts ServerList::TextsOf(size_t i) const {
@@ -42,8 +69,8 @@ ServerList::RowTexts ServerList::TextsOf(size_t i) const {
     t.mode = row.mode != 0 ? "Sandbox" : "CTF";
     auto known = m_levelNames.find(row.level);
     if (known == m_levelNames.end()) {
-        // Section "level" and one character: the digit for levels 0 to 9.
-        const std::string section = std::string("level") + static_cast<char>(48 + row.level);
+        // Section "level" and the number: "level12" for level 12.
+        const std::string section = "level" + std::to_string(row.level);
         std::string name;
         Utility::IniFile levels(m_levelList);
         if (!levels.GetTrimmedString(Utility::Key("name"), Utility::Section(section), name)) name.clear();

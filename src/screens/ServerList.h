@@ -1,5 +1,6 @@
 // What the join menu knows apart from drawing: one row per host heard
-// announcing (refreshed in place when the same address announces again),
+// announcing (refreshed in place when the same address announces again,
+// forgotten when it stops announcing, at most kMaxRows of them),
 // the chosen row, the texts of each row, where a click on the table lands,
 // and the join request with its outcome. The menu screen draws these rows
 // and feeds it clicks; the network side feeds it announcements.
@@ -29,6 +30,7 @@ public:
         uint8_t players = 0;
         int32_t socket = -1;
         sockaddr_in address{};
+        uint32_t silentMs = 0;  // since its last announcement
     };
     // The four texts of a row, left to right.
     struct RowTexts {
@@ -43,9 +45,19 @@ public:
     ServerList(const ServerList&) = delete;
     ServerList& operator=(const ServerList&) = delete;
 
+    // Hosts announce every five seconds; one not heard for three of those
+    // has gone (or was never a host) and its row goes.
+    static constexpr uint32_t kForgetAfterMs = 16000;
+    // Rows kept; a new host beyond them takes the place of the one silent
+    // longest.
+    static constexpr size_t kMaxRows = 32;
+
     // "LtVEventUpdateServerList": a new row, or the row of the same IPv4
     // address (the port is not compared) overwritten. Consumed.
     bool OnServerList(const EventSystem::IEvent& event);
+    // Time passes for the rows: those silent too long are removed (the
+    // chosen row stays chosen while it is there).
+    void Age(uint32_t ms);
 
     const std::vector<ServerRow>& Rows() const { return m_rows; }
     unsigned GetSelectedRow() const { return m_selected; }

@@ -116,3 +116,61 @@ TEST_F(ServerListTest, JoinAsksForTheChosenHostAndAFailedJoinLeavesTheListUsable
     EventSystem::ProcessEventQueue();
     EXPECT_EQ(list.GetJoinState(), ServerList::JoinState::Joined);
 }
+
+// Levels 10 and up have names too: the section is "level" and the whole number.
+TEST_F(ServerListTest, LevelNamesReadTheWholeLevelNumber) {
+    const std::string file = TestSupport::TempPath("levels-many.ini");
+    std::ofstream(file) << "[level1]\nname = One\n[level10]\nname = Ten\n[level12]\nname = Twelve\n"
+                           "[level255]\nname = Last\n";
+    ServerList list(file);
+    const struct {
+        uint8_t level;
+        const char* name;
+    } cases[] = {{1, "One"}, {10, "Ten"}, {12, "Twelve"}, {255, "Last"}, {11, ""}};
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        const std::string ip = "127.0.2." + std::to_string(i + 1);
+        Announce("Mirav", 0, cases[i].level, 1, 7, At(ip.c_str(), 8003));
+        EXPECT_EQ(list.TextsOf(i).level, cases[i].name) << int(cases[i].level);
+    }
+    std::remove(file.c_str());
+}
+
+// A host that stopped announcing is forgotten; one that goes on stays; and
+// however many addresses announce, the list keeps a bounded number of rows.
+TEST_F(ServerListTest, RowsThatStopAnnouncingGoAndTheListIsBounded) {
+    ServerList list;
+    Announce("Gone", 0, 0, 1, 7, At("127.0.3.1", 8003));
+    Announce("Stays", 0, 0, 1, 7, At("127.0.3.2", 8003));
+    list.Click(0.5f, 0.1f + 0.04f + 0.25f, 0.5f, 0.5f, 0.4f, 0.4f);  // the second row
+    ASSERT_EQ(list.GetSelectedRow(), 1u);
+    // Both announce every five seconds for a while; then only one does.
+    for (uint32_t t = 0; t < 20000; t += 100) {
+        list.Age(100);
+        if (t % 5000 == 0) {
+            Announce("Stays", 0, 0, 1, 7, At("127.0.3.2", 8003));
+            if (t < 6000) Announce("Gone", 0, 0, 1, 7, At("127.0.3.1", 8003));
+        }
+    }
+    // The last "Gone" announcement was at 5 s; 15 s later it is still shown
+    // (three announcements may be missed, not four).
+    ASSERT_EQ(list.Rows().size(), 2u);
+    for (int i = 0; i < 20; ++i) list.Age(100);
+    ASSERT_EQ(list.Rows().size(), 1u);
+    EXPECT_EQ(list.Rows()[0].name, "Stays");
+    EXPECT_EQ(list.GetSelectedRow(), 0u);  // still the chosen host
+
+    // A flood of announcements from many addresses.
+    for (int i = 0; i < 1000; ++i) {
+        const std::string ip = "127.0." + std::to_string(10 + i / 250) + "." + std::to_string(1 + i % 250);
+        Announce("Flood", 0, 0, 1, 7, At(ip.c_str(), 8003));
+        list.Age(1);
+    }
+    EXPECT_EQ(list.Rows().size(), ServerList::kMaxRows);
+    // The real host announces on; the flood stops and is forgotten.
+    for (uint32_t t = 0; t < 20000; t += 100) {
+        list.Age(100);
+        if (t % 5000 == 0) Announce("Stays", 0, 0, 1, 7, At("127.0.3.2", 8003));
+    }
+    ASSERT_EQ(list.Rows().size(), 1u);
+    EXPECT_EQ(list.Rows()[0].name, "Stays");
+}
