@@ -1,5 +1,7 @@
 #include "gamelogic/UserConfig.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -12,6 +14,32 @@ namespace GameLogicView {
 namespace {
 
 const Utility::Section kSection("UserConfig");
+
+// Reads a size key as written: the setting (kept, first found first) and
+// the field, when the text is a whole number in the given limits' range.
+void ReadSize(const Utility::IniFile& file, const Utility::Section& section, const char* key, int lo, int hi,
+              int& field, std::vector<UserConfig::SizeSetting>& settings) {
+    const Utility::Key k(key);
+    if (!file.HasKey(k, section)) return;
+    UserConfig::SizeSetting s;
+    s.file = file.GetFileName();
+    s.section = section.name;
+    s.key = key;
+    s.text = file.GetValue(k, section);
+    errno = 0;
+    char* end = nullptr;
+    const long long n = std::strtoll(s.text.c_str(), &end, 10);
+    if (!s.text.empty() && end && *end == '\0' && errno == 0) s.number = n;
+    // Read again: the file's new value replaces its old one. The file read
+    // last (the player's own) comes first.
+    settings.erase(std::remove_if(settings.begin(), settings.end(),
+                                  [&s](const UserConfig::SizeSetting& o) { return o.file == s.file; }),
+                   settings.end());
+    settings.insert(settings.begin(), s);
+    // A negative size keeps the field as it was, a large or small one is held
+    // to the limits.
+    if (s.number && *s.number >= 0) field = static_cast<int>(std::clamp<long long>(*s.number, lo, hi));
+}
 
 std::string Env(const char* name) {
     const char* v = std::getenv(name);
@@ -28,10 +56,12 @@ UserConfig::UserConfig(const std::string& fileName) {
 void UserConfig::LoadDefaults(const std::string& engineConfigFile) {
     const Utility::IniFile engine(engineConfigFile);
     const Utility::Section section("Engine");
-    width = static_cast<int>(engine.GetClamped<unsigned int>(Utility::Key("width"), section, 1024u, kMinWidth,
-                                                             kMaxWidth));
-    height = static_cast<int>(engine.GetClamped<unsigned int>(Utility::Key("height"), section, 768u, kMinHeight,
-                                                              kMaxHeight));
+    width = 1024;
+    height = 768;
+    widthSettings.clear();
+    heightSettings.clear();
+    ReadSize(engine, section, "width", kMinWidth, kMaxWidth, width, widthSettings);
+    ReadSize(engine, section, "height", kMinHeight, kMaxHeight, height, heightSettings);
     antialiasing = static_cast<int>(
         engine.GetClamped<unsigned int>(Utility::Key("fsaa_samples"), section, 0u, 0u, kMaxAntialiasing));
     lowdetail = false;
@@ -54,10 +84,8 @@ void UserConfig::Load(const std::string& fileName) {
 
     const Utility::IniFile file(filePath);
     if (!file.IsLoaded()) return;
-    width = static_cast<int>(
-        file.GetClamped<unsigned int>(Utility::Key("width"), kSection, static_cast<unsigned>(width), kMinWidth, kMaxWidth));
-    height = static_cast<int>(file.GetClamped<unsigned int>(Utility::Key("height"), kSection,
-                                                            static_cast<unsigned>(height), kMinHeight, kMaxHeight));
+    ReadSize(file, kSection, "width", kMinWidth, kMaxWidth, width, widthSettings);
+    ReadSize(file, kSection, "height", kMinHeight, kMaxHeight, height, heightSettings);
     antialiasing = static_cast<int>(file.GetClamped<unsigned int>(
         Utility::Key("antialiasing"), kSection, static_cast<unsigned>(antialiasing), 0u, kMaxAntialiasing));
     file.GetValue(Utility::Key("lowdetail"), kSection, lowdetail);

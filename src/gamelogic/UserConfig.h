@@ -3,12 +3,24 @@
 // folder and written back when the player changes them.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace GameLogicView {
 
 class UserConfig {
 public:
+    // A window size key as a file wrote it, so that start-up can fit it to
+    // the display and tell the player which file and key it refused.
+    struct SizeSetting {
+        std::string file;
+        std::string section;
+        std::string key;
+        std::string text;                  // the value as written
+        std::optional<long long> number;   // when the text is a whole number
+    };
+
     // Limits a loaded value is held to (out of range: the nearest limit).
     static constexpr int kMinWidth = 320, kMaxWidth = 16384;
     static constexpr int kMinHeight = 240, kMaxHeight = 16384;
@@ -34,6 +46,11 @@ public:
 
     int width = 1024;
     int height = 768;
+    // The width and height keys found, the player's file first, then the
+    // game's configuration. width and height above hold the first that is a
+    // number, limited to kMin..kMax without a word: the display decides at
+    // start-up what is really used.
+    std::vector<SizeSetting> widthSettings, heightSettings;
     int antialiasing = 0;
     bool lowdetail = false;
     bool skiptutorial = false;

@@ -17,6 +17,7 @@
 #include "gamelogic/UserConfig.h"
 #include "gameviews/CameraController.h"
 #include "gameviews/CueManager.h"
+#include "gameviews/DisplayFit.h"
 #include "gameviews/EffectEventHandler.h"
 #include "gameviews/HudScreen.h"
 #include "gameviews/SpeechBubbleMan.h"
@@ -41,6 +42,7 @@
 #include "gfx/GfxEngine.h"
 #include "ini/IniFile.h"
 #include "input/Input.h"
+#include "platform/GLDevice.h"
 #include "platform/Messages.h"
 #include "platform/Window.h"
 #include "screens/GameScreen.h"
@@ -51,6 +53,7 @@
 #include "screens/SimpleScreens.h"
 #include "screens/TextMan.h"
 #include "utility/Console.h"
+#include "utility/Diagnostics.h"
 #include "utility/Profiler.h"
 
 namespace GameLogicView {
@@ -114,12 +117,22 @@ HumanGameView::HumanGameView(Platform::Window* window)
     GlobalGameState::Create();
 
     if (window) {
-        const UserConfig& options = State().GetUserConfig();
+        UserConfig& options = State().GetUserConfig();
         Gfx::DisplaySettings settings;
+        settings.windowed = Utility::ReadConfig<bool>("Engine", "windowed", false);
+        // A size the display cannot show is refused with a word, and the
+        // nearest mode it offers is used (and kept in the options, so the
+        // options menu shows it and saves it).
+        std::vector<DisplaySize> modes;
+        if (!Platform::IsOffscreenVideo())
+            for (const Platform::DisplayMode& m : Platform::ListDisplayModes()) modes.push_back({m.width, m.height});
+        const DisplayFit fit = FitWindowSize(options, modes, settings.windowed);
+        for (const std::string& line : fit.refusals) Utility::ReportWarning(line);
+        options.width = fit.width;
+        options.height = fit.height;
         settings.width = options.width;
         settings.height = options.height;
         settings.fsaaSamples = options.antialiasing;
-        settings.windowed = Utility::ReadConfig<bool>("Engine", "windowed", false);
         Gfx::GfxEngine* engine = Gfx::GfxEngine::Create();
         m_ownsEngine = true;
         engine->Initialize(window, settings);
@@ -461,6 +474,7 @@ bool HumanGameView::OnSpawnCreditsMenu(const EventSystem::IEvent&) {
 bool HumanGameView::OnSpawnWinScreen(const EventSystem::IEvent& event) {
     const auto* d = PayloadOf<EventTypes::EventCreateWinScreen>(event);
     const uint8_t winner = d ? d->team : 255;
+    if (std::getenv("MIRAV_TRACE")) std::fprintf(stderr, "mirav: end screen, team %d won\n", static_cast<int>(winner));
     ReplaceTopScreen([winner] { return MakeEndGameScreen(winner); });
     return true;
 }

@@ -152,6 +152,8 @@ bool OffscreenDriver() {
 }
 }  // namespace
 
+bool IsOffscreenVideo() { return OffscreenDriver(); }
+
 bool GLDevice::MakeMultisampleTarget(int width, int height, int samples, bool always) {
     FreeMultisampleTarget();
     if (samples <= 0 && !OffscreenDriver() && !always) return true;

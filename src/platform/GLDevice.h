@@ -38,6 +38,8 @@ struct DisplayMode {
 
 // The modes the window's display offers (largest first, as SDL lists them).
 std::vector<DisplayMode> ListDisplayModes();
+// SDL's offscreen driver: no real display, its one listed mode is made up.
+bool IsOffscreenVideo();
 
 class GLDevice {
 public:

@@ -16,6 +16,8 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ProcessRunner.h"
 
@@ -214,4 +216,82 @@ TEST(MiravProcess, AModelThatCrashesTheImporterIsRefusedAndTheGameGoesOn) {
     EXPECT_EQ(game.Wait(60), 0) << game.Stderr();
     EXPECT_NE(game.Stderr().find("mirav: menu backdrop match started on level 0"), std::string::npos) << game.Stderr();
     std::filesystem::remove_all(std::filesystem::path(data).parent_path());
+}
+
+namespace {
+
+// The size of a PNG the game wrote, from its IHDR; 0 x 0 when unreadable.
+std::pair<unsigned, unsigned> PngSize(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[24] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    if (!in) return {0, 0};
+    return {(head[16] << 24) | (head[17] << 16) | (head[18] << 8) | head[19],
+            (head[20] << 24) | (head[21] << 16) | (head[22] << 8) | head[23]};
+}
+
+size_t CountLines(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+// A window size the display cannot show, in the player's options or in the
+// game's configuration, is refused at start-up with one line that names the
+// file and the key, and the game starts at a size it can have. The offscreen
+// driver lists no real modes, so the size is held to a large desktop's.
+TEST(MiravProcess, WindowSizesTheDisplayCannotShowAreRefusedByFileAndKey) {
+    struct Case {
+        const char* name;
+        const char* userConfig;  // nullptr: no UserConfig.ini
+        const char* engineWidth; // the [Engine] width of Config.ini; nullptr: as shipped
+        std::vector<std::string> lines;
+        unsigned width, height;
+    };
+    const Case cases[] = {
+        {"the player's width -5 and height 99999", "[UserConfig]\nwidth = -5\nheight = 99999\n", nullptr,
+         {"/Mirav/UserConfig.ini: [UserConfig] width = -5 is no window size; the window is 1024 x 2160",
+          "/Mirav/UserConfig.ini: [UserConfig] height = 99999 is more than the display offers (2160 at most); "
+          "the window is 1024 x 2160"},
+         1024, 2160},
+        {"the game's width 99999999", nullptr, "99999999",
+         {"Config/Config.ini: [Engine] width = 99999999 is more than the display offers (3840 at most); the "
+          "window is 3840 x 768"},
+         3840, 768},
+        {"sizes that fit are taken without a word", "[UserConfig]\nwidth = 800\nheight = 600\n", nullptr, {}, 800,
+         600},
+    };
+    for (const Case& c : cases) {
+        const std::string runtime = TestApps::MakeTempDir();
+        std::string data = TestApps::DataDir();
+        if (c.engineWidth) {
+            data = runtime + "/data";
+            ASSERT_EQ(std::system(("cp -r '" + TestApps::DataDir() + "' '" + data + "'").c_str()), 0);
+            std::ifstream in(data + "/Config/Config.ini");
+            std::string config((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            in.close();
+            const size_t at = config.find("width = 1024");
+            ASSERT_NE(at, std::string::npos);
+            config.replace(at, 12, std::string("width = ") + c.engineWidth);
+            std::ofstream(data + "/Config/Config.ini") << config;
+        }
+        if (c.userConfig) {
+            std::filesystem::create_directories(runtime + "/config/Mirav");
+            std::ofstream(runtime + "/config/Mirav/UserConfig.ini") << c.userConfig;
+        }
+        auto env = GameEnv(runtime);
+        env["MIRAV_QUIT_AFTER_FRAMES"] = "4";
+        env["MIRAV_SCREENSHOT"] = "3:" + runtime + "/shot.png";
+        Child game(TestApps::GameBinary(), data, env);
+        ASSERT_TRUE(game.Started()) << c.name;
+        EXPECT_EQ(game.Wait(120), 0) << c.name << "\n" << game.Stderr();
+        const std::string err = game.Stderr();
+        for (const std::string& line : c.lines) EXPECT_EQ(CountLines(err, line), 1u) << c.name << "\n" << err;
+        // Nothing else about the size: one line per refused key.
+        EXPECT_EQ(CountLines(err, "; the window is "), c.lines.size()) << c.name << "\n" << err;
+        EXPECT_EQ(PngSize(runtime + "/shot.png"), std::make_pair(c.width, c.height)) << c.name;
+        std::filesystem::remove_all(runtime);
+    }
 }

@@ -3,7 +3,9 @@
 # and keys from the X server (xdotool, through XTest), screenshots of the
 # whole screen. From the first frame through Play, a level choice, a match
 # (run, look, jump, pick up, throw), the pause menu, leaving the match and
-# Quit; the exit code must be 0.
+# Quit; the exit code must be 0. A second run, on a copy of the data where
+# a match is won at once, reaches the end screen: a level chosen there, the
+# next match played on it, the pause menu, leaving, Quit.
 #
 # The game reads the mouse in relative mode and draws its own pointer, so the
 # pointer is first pushed far into the top-left corner, where the game clamps
@@ -12,7 +14,8 @@
 # screen must change where the menus stand.
 #
 # usage: mirav-x11-e2e.sh MIRAV_BINARY DATA_DIR [SHOTS_DIR]
-# Exits 77 (skipped) only when no X server can be started.
+# Exits 77 (skipped) only when no X server can be started; a missing tool
+# that scripts/setup installs is a failure.
 set -u
 
 MIRAV=$(realpath "$1")
@@ -21,10 +24,14 @@ SHOTS=${3:-$(mktemp -d /tmp/mirav-e2e-XXXXXX)}
 W=1024
 H=768
 
-for tool in Xvfb xdotool import convert compare xdpyinfo; do
+if ! command -v Xvfb >/dev/null; then
+  echo "SKIP: Xvfb is missing (scripts/setup installs it); no X server can be started"
+  exit 77
+fi
+for tool in xdotool import convert compare xdpyinfo; do
   if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is missing (scripts/setup installs it); no X server can be run"
-    exit 77
+    echo "FAIL: $tool is missing (scripts/setup installs it)"
+    exit 1
   fi
 done
 
@@ -76,14 +83,20 @@ mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 # The GL driver's own allocations are no leaks of ours.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
-(cd "$DATA" && exec "$MIRAV") >"$WORK/game.log" 2>&1 &
-GPID=$!
+LOG="$WORK/game.log"
+start_game() {  # data folder, log file
+  LOG=$2
+  (cd "$1" && exec "$MIRAV") >"$LOG" 2>&1 &
+  GPID=$!
+}
+start_game "$DATA" "$WORK/game.log"
 
-# Waits until the log has the line (or the game ended); seconds as the limit.
+# Waits until the log has the line at least n times (or the game ended);
+# seconds as the limit.
 wait_log() {
-  local pattern=$1 limit=$2
+  local pattern=$1 limit=$2 n=${3:-1}
   for _ in $(seq $((limit * 10))); do
-    grep -q "$pattern" "$WORK/game.log" && return 0
+    [ "$(grep -c "$pattern" "$LOG")" -ge "$n" ] && return 0
     kill -0 "$GPID" 2>/dev/null || return 1
     sleep 0.1
   done
@@ -169,7 +182,7 @@ finish() {
   echo "screenshots in $SHOTS"
   if [ "$FAILS" -ne 0 ]; then
     echo "--- the game's output"
-    grep -v "^mirav: script" "$WORK/game.log" | tail -30
+    grep -v "^mirav: script" "$LOG" | tail -30
     echo "$FAILS check(s) failed"
     exit 1
   fi
@@ -235,7 +248,7 @@ expect_pointer "pause menu"
 
 # 7. Leave the match: back to the main menu.
 click
-if ! wait_log "menu backdrop match started.*" 240; then
+if ! wait_log "menu backdrop match started" 240 2; then
   fail "no main menu after leaving the match"
 fi
 expect_change "main-menu-again" 30 8000
@@ -244,17 +257,85 @@ shot "main-menu-pointer-on-quit"
 expect_pointer "main menu again"
 
 # 8. Quit: the game ends with exit code 0.
-click
-for _ in $(seq 600); do
-  kill -0 "$GPID" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$GPID" 2>/dev/null; then
-  fail "the game did not end after Quit"
-else
-  wait "$GPID"
-  rc=$?
-  GPID=""
-  if [ "$rc" -eq 0 ]; then echo "ok: Quit ended the game with exit code 0"; else fail "exit code $rc after Quit"; fi
+expect_exit_zero() {
+  click
+  for _ in $(seq 600); do
+    kill -0 "$GPID" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$GPID" 2>/dev/null; then
+    fail "$1: the game did not end after Quit"
+  else
+    wait "$GPID"
+    rc=$?
+    GPID=""
+    if [ "$rc" -eq 0 ]; then echo "ok: $1: Quit ended the game with exit code 0"; else fail "$1: exit code $rc after Quit"; fi
+  fi
+}
+expect_exit_zero "first run"
+[ "$FAILS" -ne 0 ] && finish
+
+# ---- the second run: a match is won at once (one flag a team, picked up
+# from anywhere), and the end of the match follows six seconds later.
+QUICK="$WORK/data-quick"
+mkdir -p "$QUICK/Config"
+DATA_ABS=$(realpath "$DATA")
+for f in "$DATA_ABS"/*; do [ "$(basename "$f")" = Config ] || ln -s "$f" "$QUICK/"; done
+for f in "$DATA_ABS"/Config/*; do [ "$(basename "$f")" = Config.ini ] || ln -s "$f" "$QUICK/Config/"; done
+sed -e 's/^NumFlags *=.*/NumFlags = 1/' -e 's/^PickUpDistance *=.*/PickUpDistance = 100000000/' \
+    -e 's/^GameOverDelayTime *=.*/GameOverDelayTime = 6000/' "$DATA_ABS/Config/Config.ini" >"$QUICK/Config/Config.ini"
+start_game "$QUICK" "$WORK/game-quick.log"
+if ! wait_log "menu backdrop match started" 240; then
+  fail "second run: the main menu never came"
+  finish
 fi
+sleep 2
+shot "b-start"
+point_at 0.5 0.38
+shot "b-main-menu-pointer-on-play"
+expect_pointer "second run: main menu"
+click
+expect_change "b-level-chooser" 20
+point_at 0.78 0.9
+shot "b-level-chooser-pointer-on-start"
+expect_pointer "second run: level chooser"
+click
+if ! wait_log "played match started on level 0" 240; then
+  fail "second run: no match on the first level after Start"
+  finish
+fi
+
+# 9. The end screen offers the level just played; the arrow picks the next.
+if ! wait_log "end screen" 60; then
+  fail "no end screen after the match was won"
+  finish
+fi
+sleep 1
+shot "b-end-screen"
+point_at 0.775 0.52
+shot "b-end-screen-pointer-on-arrow"
+expect_pointer "end screen"
+click
+expect_change "b-end-screen-next-level" 5 600 "$((W * 3 / 10))x$((H * 8 / 100))+$((W * 35 / 100))+$((H * 48 / 100))"
+
+# 10. Its countdown starts the next match on the level chosen there; the
+# pause menu holds it before it is won again, and the match is left.
+if ! wait_log "played match started on level 1" 60; then
+  fail "the next match is not on the level chosen on the end screen"
+  finish
+fi
+xdotool key Escape
+expect_change "b-pause-menu" 20 8000
+point_at 0.5 0.62
+shot "b-pause-menu-pointer-on-leave"
+expect_pointer "second run: pause menu"
+click
+if ! wait_log "menu backdrop match started" 240 2; then
+  fail "second run: no main menu after leaving the match"
+fi
+expect_change "b-main-menu-again" 30 8000
+point_at 0.5 0.8
+shot "b-main-menu-pointer-on-quit"
+expect_pointer "second run: main menu again"
+expect_exit_zero "second run"
 finish

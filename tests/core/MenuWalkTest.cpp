@@ -183,18 +183,32 @@ public:
     }
     // The pointer far into the top-left corner, then moved by whole pixels
     // onto (x, y) of the window; the frame that shows it is captured.
-    void PointAt(float x, float y) {
-        Do([] { PushMotion(-5000, -5000); });
-        Do([this, x, y] {
+    // With onlyWhereShown, nothing is done on a screen that hides the
+    // pointer (a match): the check after a row, whatever screen it reached.
+    void PointAt(float x, float y, bool onlyWhereShown = false) {
+        auto skip = std::make_shared<bool>(false);
+        Then([this, skip, onlyWhereShown] {
+            *skip = onlyWhereShown && !(Top() && Top()->ShowsMouse());
+            if (*skip) return Go::kOn;
+            PushMotion(-5000, -5000);
+            return Go::kNextFrame;
+        });
+        Then([this, x, y, skip] {
+            if (*skip) return Go::kOn;
             pointer[0] = std::lround(x * View().GetWindowWidth());
             pointer[1] = std::lround(y * View().GetWindowHeight());
             PushMotion(static_cast<int>(pointer[0]), static_cast<int>(pointer[1]));
+            return Go::kNextFrame;
         });
-        Do([this] {
+        Then([this, skip] {
+            if (*skip) return Go::kOn;
             if (Gfx::D3D9Core* core = Core()) core->CaptureNextFrame(&frame);
+            return Go::kNextFrame;
         });
-        Frames(1);
-        Check([this] { CheckPointer(); });
+        Then([skip] { return *skip ? Go::kOn : Go::kNextFrame; });
+        Check([this, skip] {
+            if (!*skip) CheckPointer();
+        });
     }
     // A click as a quick tap: press and release between the same two frames.
     void Click() {
@@ -294,6 +308,7 @@ public:
         std::function<bool(MenuWalk&)> reached;     // the screen or state it leads to
         int maxFrames = 90;
         std::function<void(MenuWalk&)> check = {};  // afterwards
+        bool pointAfter = true;  // then the pointer checked on the screen reached
     };
     // A click where the pointer is moved to, after the pointer checks.
     static std::function<void(MenuWalk&)> At(float x, float y) {
@@ -325,6 +340,9 @@ public:
             Frames(2);  // a click reaches the screens at the next delivery
             WaitFor(row.step, [this, reached = row.reached] { return reached(*this); }, row.maxFrames);
             if (row.check) Check([this, check = row.check] { check(*this); });
+            // Every screen reached that shows the pointer draws it where the
+            // pointer is (a corner no screen has a button in).
+            if (row.pointAfter) PointAt(0.04f, 0.05f, true);
         }
     }
     // The logic's own end of a match: a capture of the last flag team 1 may
@@ -425,7 +443,7 @@ TEST_F(MenuWalk, EveryScreenByPointerAndKeysFromTheFirstFrameToQuit) {
         {"pause menu: Resume", At(0.5f, 0.36f), InMatch, 30},
         {"match: Escape", Key(SDL_SCANCODE_ESCAPE), On<InGameMenu>},
         {"pause menu: Leave the match", At(0.5f, 0.62f), InMainMenuWithBackdrop, 150},
-        {"main menu: Quit", At(0.5f, 0.8f), [](MenuWalk& t) { return t.quitCode >= 0; }, 30},
+        {"main menu: Quit", At(0.5f, 0.8f), [](MenuWalk& t) { return t.quitCode >= 0; }, 30, {}, false},
     });
     Run(3000);
     EXPECT_TRUE(script.empty()) << "stopped at: " << step;
