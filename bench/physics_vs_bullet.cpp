@@ -19,6 +19,15 @@
 // - field (5,000 static unit blocks: a floor with walls, and 300 unit blocks
 //   falling from 5 to 15 units onto it): every step of 5 s, falling, impacts,
 //   settling and sleeping as each engine does them, as in a level.
+// - volley (a level like Terraces: a ground slab with walls round it, a
+//   ring wall, two terraced bases and a ridge of static unit blocks, about
+//   3,700 in all, and 100 loose unit blocks lying in piles and alone on the
+//   field): unit blocks thrown at the piles as the bots of an 8-a-team match
+//   throw, five a second, at the game's throw speed and arc, with the spin
+//   of the throw's push on the block's back edge; one throw in four misses
+//   and lands on the open ground beside a pile, where it slides. The piles
+//   settle first (2.5 s, not measured, so that both engines start from
+//   resting piles), then every step of 10 s of throwing is measured.
 // Each scene is run for several rounds (fresh worlds each time) and the median
 // is taken over the measured steps of all rounds.
 //
@@ -39,6 +48,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,11 +68,23 @@ struct BoxSpec {
     bool dynamic;
 };
 
+// A unit block thrown at the start of a step: where it leaves the hand, its
+// turn about the vertical (the thrower's facing), and its velocities.
+struct ThrowSpec {
+    int step;
+    float x, y, z;
+    float yaw;                  // radians about +y
+    float vx, vy, vz;           // linear velocity
+    float lx, ly, lz;           // angular momentum (the push's turn)
+};
+
 struct Scene {
     std::string name;
     std::vector<BoxSpec> boxes;
     int steps = 0;             // at most this many steps per round
     bool awakeWindow = false;  // measure only while every dynamic body is awake in both
+    int warmup = 0;            // steps run before the measured ones (not measured)
+    std::vector<ThrowSpec> throws;  // by step (counted from the first warm-up step)
 };
 
 const float kStep = 1.0f / 60.0f;
@@ -135,6 +157,177 @@ Scene Field(int statics, int dynamics, int steps) {
     return s;
 }
 
+// The game's throw of a unit block (half extents 0.5, the bench's density):
+// the block leaves the hand 2.5 above the thrower's feet at the throw speed
+// along the aim, and the throw's push on the block's lower back edge adds to
+// its speed and spins it. The bots aim at the target raised by the fall over
+// the flight, and the throw's upward tilt is taken off the aim beforehand, so
+// the block leaves along the line from the hand to that raised point.
+constexpr float kThrowSpeed = 55.0f;     // Config.ini ThrowSpeed
+constexpr float kThrowImpulse = 150.0f;  // Config.ini ThrowImpulse
+constexpr float kHandHeight = 2.5f;      // above the thrower's feet
+constexpr float kGravity = 10.0f;
+
+ThrowSpec Throw(int step, float fromX, float fromY, float fromZ, float toX, float toY, float toZ) {
+    const float hx = fromX, hy = fromY + kHandHeight, hz = fromZ;
+    float lx = toX - hx, ly = toY - hy, lz = toZ - hz;
+    const float flight = std::sqrt(lx * lx + ly * ly + lz * lz) / kThrowSpeed;
+    ly += 0.5f * kGravity * flight * flight;
+    const float len = std::sqrt(lx * lx + ly * ly + lz * lz);
+    const float dx = lx / len, dy = ly / len, dz = lz / len;
+    // The block faces the throw: its local z along the aim's horizontal part.
+    const float across = std::sqrt(dx * dx + dz * dz);
+    const float fx = across > 1e-6f ? dx / across : 0.0f, fz = across > 1e-6f ? dz / across : 1.0f;
+    ThrowSpec t;
+    t.step = step;
+    t.x = hx;
+    t.y = hy;
+    t.z = hz;
+    t.yaw = std::atan2(fx, fz);
+    // The push: throwImpulse x 5 x |extents|^2 along the aim, at the block's
+    // lower back edge (centre - 0.5 forward - 0.5 up).
+    const float mass = kDensity;  // a unit block
+    const float push = kThrowImpulse * 5.0f * 0.75f;
+    const float jx = dx * push, jy = dy * push, jz = dz * push;
+    const float rx = -0.5f * fx, ry = -0.5f, rz = -0.5f * fz;
+    t.vx = dx * kThrowSpeed + jx / mass;
+    t.vy = dy * kThrowSpeed + jy / mass;
+    t.vz = dz * kThrowSpeed + jz / mass;
+    t.lx = ry * jz - rz * jy;
+    t.ly = rz * jx - rx * jz;
+    t.lz = rx * jy - ry * jx;
+    return t;
+}
+
+// A level like Terraces, scaled by `size` (1: the full level, 120 x 44
+// blocks inside a ground of half size 61): the ground slab (its top at 0)
+// with four walls round it, a ring wall of static unit blocks four high, a
+// terraced base at each end, a ridge nine high across the middle with a gap,
+// and a few pillars; loose blocks in piles on the field and alone; and a
+// stream of throws at the piles, `perSecond` a second, for `throwSteps`
+// steps after `warmup` steps of settling.
+Scene Volley(float size, int warmup, int throwSteps, float perSecond) {
+    Scene s;
+    s.name = "volley";
+    s.warmup = warmup;
+    s.steps = warmup + throwSteps;
+    const int halfW = static_cast<int>(60 * size), halfD = static_cast<int>(22 * size);
+    const float ground = halfW + 1.0f;
+    s.boxes.push_back({0, -3.05f, 0, ground, 3.05f, ground, false});
+    // Walls round the ground, from below its underside to well above.
+    s.boxes.push_back({ground + 5, 20, 0, 5, 30, ground + 10, false});
+    s.boxes.push_back({-ground - 5, 20, 0, 5, 30, ground + 10, false});
+    s.boxes.push_back({0, 20, ground + 5, ground, 30, 5, false});
+    s.boxes.push_back({0, 20, -ground - 5, ground, 30, 5, false});
+    auto column = [&s](int x, int z, int height) {
+        for (int h = 0; h < height; ++h) s.boxes.push_back({x + 0.5f, 0.5f + h, z + 0.5f, 0.5f, 0.5f, 0.5f, false});
+    };
+    // The ring wall.
+    for (int x = -halfW; x < halfW; ++x) {
+        column(x, -halfD, 4);
+        column(x, halfD - 1, 4);
+    }
+    for (int z = -halfD + 1; z < halfD - 1; ++z) {
+        column(-halfW, z, 4);
+        column(halfW - 1, z, 4);
+    }
+    // The bases: a plateau one high, a terrace two high before it, steps.
+    const int baseDepth = static_cast<int>(28 * size);
+    for (int side = -1; side <= 1; side += 2) {
+        for (int i = 3; i < 3 + baseDepth; ++i) {
+            const int x = side < 0 ? -halfW + i : halfW - 1 - i;
+            for (int z = halfD / 3; z < halfD - 3; ++z) column(x, z, 1);
+            if (i < baseDepth - 4)
+                for (int z = halfD / 6; z < halfD / 3; ++z) column(x, z, 2);
+            if (i < 6)
+                for (int z = -halfD / 3; z < halfD / 6; ++z) column(x, z, 3);
+        }
+    }
+    // The ridge, with a gap in the north.
+    for (int x = -2; x < 2; ++x)
+        for (int z = -halfD + 2; z < halfD - 2; ++z)
+            if (z < halfD / 2 || z > halfD / 2 + 4) column(x, z, 9);
+    // Pillars two by two, two high, on the field.
+    const int pillars[][2] = {{-14, -4}, {-24, 4}, {-8, 10}, {12, -4}, {22, 4}, {8, 10}};
+    for (const auto& p : pillars) {
+        const int px = static_cast<int>(p[0] * size), pz = static_cast<int>(p[1] * size);
+        for (int dx = 0; dx < 2; ++dx)
+            for (int dz = 0; dz < 2; ++dz) column(px + dx, pz + dz, 2);
+    }
+    // Piles of loose blocks (three layers, 9 + 4 + 1) and single ones.
+    const float piles[][2] = {{-20, -8}, {-12, 5}, {-7, -14}, {12, 7}, {20, -6}, {9, -13}};
+    const int pileCount = size < 1.0f ? 2 : 6;
+    for (int p = 0; p < pileCount; ++p) {
+        const float cx = piles[p][0] * size, cz = piles[p][1] * size;
+        for (int layer = 0; layer < 3; ++layer) {
+            const int n = 3 - layer;
+            for (int i = 0; i < n; ++i)
+                for (int k = 0; k < n; ++k)
+                    s.boxes.push_back(
+                        {cx + i - (n - 1) * 0.5f, 0.5f + layer, cz + k - (n - 1) * 0.5f, 0.5f, 0.5f, 0.5f, true});
+        }
+    }
+    // Whether a unit block at (x, y, z) would overlap a box of the scene
+    // other than the ground (with a margin).
+    auto clear = [&s](float x, float y, float z, float margin) {
+        for (size_t i = 1; i < s.boxes.size(); ++i) {
+            const BoxSpec& b = s.boxes[i];
+            if (std::fabs(x - b.x) < 0.5f + b.hx + margin && std::fabs(y - b.y) < 0.5f + b.hy + margin &&
+                std::fabs(z - b.z) < 0.5f + b.hz + margin)
+                return false;
+        }
+        return true;
+    };
+    uint32_t seed = 20261212;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) / 16777216.0f;
+    };
+    const int singles = size < 1.0f ? 4 : 16;
+    for (int i = 0; i < singles;) {
+        float x = (next() - 0.5f) * 2.0f * (halfW - 36 * size);
+        x += x < 0 ? -3.0f : 3.0f;
+        const float z = (next() - 0.5f) * 2.0f * (halfD - 4);
+        if (!clear(x, 0.5f, z, 0.05f)) continue;
+        s.boxes.push_back({x, 0.5f, z, 0.5f, 0.5f, 0.5f, true});
+        ++i;
+    }
+    // The throws: each from a thrower 8 to 20 units from a pile on its side
+    // of the ridge, at the pile's top with the bots' spread; one in four
+    // at the open ground two to six units beside the pile.
+    const int every = std::max(1, static_cast<int>(std::lround(60.0f / perSecond)));
+    int n = 0;
+    for (int step = warmup; step < s.steps; step += every, ++n) {
+        const int p = static_cast<int>(next() * pileCount) % pileCount;
+        const float cx = piles[p][0] * size, cz = piles[p][1] * size;
+        float fx = 0, fz = 0;
+        for (int tries = 0; tries < 20; ++tries) {
+            const float angle = next() * 6.2831853f;
+            const float range = (8.0f + next() * 12.0f) * std::max(size, 0.5f);
+            fx = cx + range * std::cos(angle);
+            fz = cz + range * std::sin(angle);
+            const bool sameSide = (fx < 0) == (cx < 0) && std::fabs(fx) > 3.0f;
+            if (sameSide && std::fabs(fx) < halfW - 2 && std::fabs(fz) < halfD - 2 &&
+                clear(fx, kHandHeight, fz, 0.5f))
+                break;
+        }
+        float tx, ty, tz;
+        if (n % 4 == 3) {
+            const float angle = next() * 6.2831853f;
+            const float off = 2.0f + next() * 4.0f;
+            tx = cx + off * std::cos(angle);
+            tz = cz + off * std::sin(angle);
+            ty = 0.5f;
+        } else {
+            tx = cx + (next() - 0.5f) * 1.5f;
+            tz = cz + (next() - 0.5f) * 1.5f;
+            ty = 2.5f + (next() - 0.5f) * 1.5f;
+        }
+        s.throws.push_back(Throw(step, fx, 0.0f, fz, tx, ty, tz));
+    }
+    return s;
+}
+
 double Median(std::vector<double> v) {
     if (v.empty()) return 0.0;
     std::sort(v.begin(), v.end());
@@ -164,6 +357,18 @@ public:
             m_world.AddBody(body);
             m_bodies.push_back(body);
         }
+    }
+    // A thrown unit block, as the game's throw leaves it.
+    void AddThrown(const ThrowSpec& t) {
+        const float h = 0.5f * t.yaw;
+        Physics::PhysBodyPtr body = Physics::CreateBody({t.x, t.y, t.z}, {0.5f, 0.5f, 0.5f}, "TEST",
+                                                        Geometry::Quaternion(std::cos(h), 0.0f, std::sin(h), 0.0f));
+        body->ApplyMaterial(BlockMaterial());
+        body->SetActorId(static_cast<uint16_t>(m_bodies.size()));
+        body->SetVelocity({t.vx, t.vy, t.vz});
+        body->ApplyImpulse(Geometry::Vector3(), {t.lx, t.ly, t.lz});
+        m_world.AddBody(body);
+        m_bodies.push_back(body);
     }
     // One step with the reports the physics process collects after each.
     // Not inlined, so that callgrind can count this function alone.
@@ -237,6 +442,7 @@ public:
         m_world.setGravity(btVector3(0, -10, 0));
         btBoxShape* unit = new btBoxShape(btVector3(0.5f, 0.5f, 0.5f));
         m_shapes.emplace_back(unit);
+        m_unit = unit;
         for (const BoxSpec& b : scene.boxes) {
             btCollisionShape* shape = unit;
             if (b.hx != 0.5f || b.hy != 0.5f || b.hz != 0.5f) {
@@ -260,6 +466,27 @@ public:
     ~Bullet() {
         for (auto& b : m_bodies) m_world.removeRigidBody(b.get());
     }
+    // The same thrown block: the same start, velocity and spin (a unit
+    // block's inertia is the same about every axis, so the spin is the
+    // angular momentum over it).
+    void AddThrown(const ThrowSpec& t) {
+        const btScalar mass = kDensity;
+        btVector3 inertia(0, 0, 0);
+        m_unit->calculateLocalInertia(mass, inertia);
+        btTransform tr;
+        tr.setIdentity();
+        tr.setOrigin(btVector3(t.x, t.y, t.z));
+        tr.setRotation(btQuaternion(btVector3(0, 1, 0), t.yaw));
+        m_states.emplace_back(new btDefaultMotionState(tr));
+        btRigidBody::btRigidBodyConstructionInfo info(mass, m_states.back().get(), m_unit, inertia);
+        info.m_restitution = kRestitution;
+        info.m_friction = kFriction;
+        m_bodies.emplace_back(new btRigidBody(info));
+        btRigidBody* body = m_bodies.back().get();
+        body->setLinearVelocity(btVector3(t.vx, t.vy, t.vz));
+        body->setAngularVelocity(btVector3(t.lx / inertia.x(), t.ly / inertia.y(), t.lz / inertia.z()));
+        m_world.addRigidBody(body);
+    }
     // Exactly one step of kStep; not inlined, so that callgrind can count it.
     __attribute__((noinline)) void Step() { m_world.stepSimulation(kStep, 0); }
     int AwakeDynamic() const {
@@ -276,6 +503,7 @@ private:
     btSequentialImpulseConstraintSolver m_solver;
     btDiscreteDynamicsWorld m_world;
     std::vector<std::unique_ptr<btCollisionShape>> m_shapes;
+    btBoxShape* m_unit = nullptr;
     std::vector<std::unique_ptr<btDefaultMotionState>> m_states;
     std::vector<std::unique_ptr<btRigidBody>> m_bodies;
 };
@@ -311,7 +539,14 @@ SceneResult RunScene(const Scene& scene, const Options& opt) {
         if (ours) ours->SetHashReports(opt.checksum);
         std::unique_ptr<Bullet> bullet(opt.runBullet ? new Bullet(scene) : nullptr);
         const int steps = opt.maxSteps > 0 ? std::min(opt.maxSteps, scene.steps) : scene.steps;
+        size_t nextThrow = 0;
         for (int i = 0; i < steps; ++i) {
+            // Throws join both worlds before the step, outside the timing.
+            for (; nextThrow < scene.throws.size() && scene.throws[nextThrow].step <= i; ++nextThrow) {
+                if (ours) ours->AddThrown(scene.throws[nextThrow]);
+                if (bullet) bullet->AddThrown(scene.throws[nextThrow]);
+            }
+            const bool measured = i >= scene.warmup;
             // Awake-window scenes end once either world put a body to sleep.
             if (scene.awakeWindow && ((ours && ours->AwakeDynamic() != dynamic) ||
                                       (bullet && bullet->AwakeDynamic() != dynamic)))
@@ -321,13 +556,13 @@ SceneResult RunScene(const Scene& scene, const Options& opt) {
                 const auto t0 = Clock::now();
                 ours->Step();
                 tOurs = Ms(t0, Clock::now());
-                r.ours.ms.push_back(tOurs);
+                if (measured) r.ours.ms.push_back(tOurs);
             }
             if (bullet) {
                 const auto t0 = Clock::now();
                 bullet->Step();
                 tBullet = Ms(t0, Clock::now());
-                r.bullet.ms.push_back(tBullet);
+                if (measured) r.bullet.ms.push_back(tBullet);
             }
             if (opt.trace)
                 std::fprintf(stderr, "trace %s round %d step %d: ours %.3f ms awake %d, bullet %.3f ms awake %d\n",
@@ -377,9 +612,11 @@ int main(int argc, char** argv) {
     if (tiny) {
         scenes.push_back(Pyramid(4, 20));
         scenes.push_back(Field(200, 20, 20));
+        scenes.push_back(Volley(0.5f, 10, 30, 10.0f));
     } else {
         scenes.push_back(Pyramid(15, 300));
         scenes.push_back(Field(5000, 300, 300));
+        scenes.push_back(Volley(1.0f, 150, 600, 5.0f));
     }
     std::vector<std::string> lines;
     for (const Scene& s : scenes) {
@@ -388,7 +625,7 @@ int main(int argc, char** argv) {
         const size_t steps = std::max(r.ours.ms.size(), r.bullet.ms.size());
         std::printf("physics: scene %s: %zu bodies, %zu measured steps in %d rounds%s; mean ms per step: ours %.3f, "
                     "bullet %.3f; dynamic bodies awake at the end: ours %d, bullet %d\n",
-                    s.name.c_str(), s.boxes.size(), steps, opt.rounds,
+                    s.name.c_str(), s.boxes.size() + s.throws.size(), steps, opt.rounds,
                     s.awakeWindow ? " (while every box is awake in both)" : "", Mean(r.ours.ms), Mean(r.bullet.ms),
                     r.ours.awakeAtEnd, r.bullet.awakeAtEnd);
         if (opt.checksum && opt.runOurs)
@@ -398,7 +635,7 @@ int main(int argc, char** argv) {
         const double bullet = Median(r.bullet.ms);
         char line[256];
         std::snprintf(line, sizeof line, "physics: scene=%s bodies=%zu ours_ms=%.4f bullet_ms=%.4f ratio=%.3f",
-                      s.name.c_str(), s.boxes.size(), ours, bullet, bullet > 0 ? ours / bullet : 0.0);
+                      s.name.c_str(), s.boxes.size() + s.throws.size(), ours, bullet, bullet > 0 ? ours / bullet : 0.0);
         lines.push_back(line);
     }
     if (only && lines.empty()) {
