@@ -1,5 +1,5 @@
 // Reads random text as a particle-system file and as a particle-effect file:
-// no crash, no hang; a refusal names a line and stores nothing; what is
+// no crash, no hang; a problem names a line; what is
 // accepted holds bounded bursts and known kinds, and starting and running
 // each accepted effect for a few frames stays within the pool's bounds.
 #include <cmath>
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Gfx::ParticleFileError err;
     std::istringstream sin(text);
     if (!Gfx::ParticleMan::ReadSystems(sin, "f", systems, &err)) {
-        if (!systems.empty() || err.line < 1 || err.message.empty()) std::abort();
+        if (err.line < 1 || err.message.empty() || err.all.empty()) std::abort();
     }
     for (const auto& kv : systems) {
         const Gfx::ParticleSystemData& d = *kv.second;
@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::map<int, Gfx::ParticleMan::EffectDefinition> effects;
     std::istringstream ein(text);
-    if (!Gfx::ParticleMan::ReadEffects(ein, "f", effects, &err) && !effects.empty()) std::abort();
+    err = {};
+    if (!Gfx::ParticleMan::ReadEffects(ein, "f", effects, &err) && (err.line < 1 || err.message.empty())) std::abort();
     if (systems.empty() || effects.empty()) return 0;
     Gfx::ParticleMan man("");
     man.SetDefinitions(systems, effects);

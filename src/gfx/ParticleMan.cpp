@@ -1,5 +1,7 @@
 #include "gfx/ParticleMan.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -10,6 +12,7 @@
 #include "gfx/GfxEngine.h"
 #include "gfx/RenderQueue.h"
 #include "ini/IniFile.h"
+#include "utility/Diagnostics.h"
 #include "utility/HtmlLogger.h"
 
 namespace Gfx {
@@ -25,42 +28,77 @@ int IniInt(const Utility::IniFile& ini, const std::string& section, const std::s
     return v.empty() ? 0 : std::atoi(v.c_str());
 }
 
-// Words with the line each one starts on, so errors can name the line.
+// Words with the line each one starts on, so problems can name the line.
+// After a word or value that cannot be read, Recover() drops the rest of
+// the line it started on and reading goes on.
 class WordReader {
 public:
-    explicit WordReader(std::istream& in) : m_in(in) {}
+    explicit WordReader(std::istream& in) {
+        std::ostringstream all;
+        all << in.rdbuf();
+        m_text = all.str();
+        m_in.str(m_text);
+    }
     bool Next(std::string& w) {
-        SkipSpace();
+        Start();
         return static_cast<bool>(m_in >> w);
     }
     template <class T>
     bool Value(T& v) {
-        SkipSpace();
+        Start();
         return static_cast<bool>(m_in >> v);
     }
+    // The line the last word or value started on.
     int Line() const { return m_line; }
+    bool AtEnd() {
+        Start();
+        return m_in.peek() == std::char_traits<char>::eof();
+    }
+    void Recover() {
+        m_in.clear();
+        const int line = m_line;
+        Here();
+        if (m_here != line) return;  // the bad value was on a later line: nothing of it is left
+        for (int c = m_in.peek(); c != std::char_traits<char>::eof() && c != '\n'; c = m_in.peek()) m_in.get();
+    }
 
 private:
-    void SkipSpace() {
-        for (;;) {
-            const int c = m_in.peek();
-            if (c == std::char_traits<char>::eof() || !std::isspace(c)) return;
-            if (c == '\n') ++m_line;
-            m_in.get();
-        }
+    // Skips white space and notes the line the next read starts on.
+    void Start() {
+        if (!m_in) return;
+        while (m_in.peek() != std::char_traits<char>::eof() && std::isspace(m_in.peek())) m_in.get();
+        m_in.clear(m_in.rdstate() & ~std::ios::eofbit);
+        Here();
+        m_line = m_here;
     }
-    std::istream& m_in;
+    // Counts the line breaks read so far.
+    void Here() {
+        m_in.clear(m_in.rdstate() & ~std::ios::eofbit);
+        const std::streamoff pos = m_in.tellg();
+        const size_t upto = pos < 0 ? m_text.size() : std::min(m_text.size(), static_cast<size_t>(pos));
+        for (; m_counted < upto; ++m_counted)
+            if (m_text[m_counted] == '\n') ++m_here;
+    }
+    std::string m_text;
+    std::istringstream m_in;
+    size_t m_counted = 0;
+    int m_here = 1;
     int m_line = 1;
 };
 
-bool Refuse(ParticleFileError* error, const std::string& name, int line, const std::string& what) {
+// A problem in a particle file: named with file and line on standard error
+// and in the graphics log, and kept for the caller.
+void Problem(ParticleFileError* error, const std::string& name, int line, const std::string& what) {
     const std::string msg = name + ":" + std::to_string(line) + ": " + what;
     GfxLog.Log(HtmlLogger::LOG_ERROR, "ParticleMan: %s", msg.c_str());
+    Utility::ReportWarning("particle file " + msg);
     if (error) {
-        error->message = msg;
-        error->line = line;
+        if (error->message.empty()) {
+            error->message = msg;
+            error->line = line;
+        }
+        error->all.push_back(msg);
     }
-    return false;
 }
 
 }  // namespace
@@ -117,12 +155,26 @@ bool ParticleMan::ReadSystems(std::istream& in, const std::string& name,
                               std::map<int, std::shared_ptr<ParticleSystemData>>& out, ParticleFileError* error) {
     WordReader r(in);
     std::string w;
-    while (r.Next(w) && w != "PARTICLE_SYSTEMS_START") {
+    bool started = false;
+    while (r.Next(w))
+        if (w == "PARTICLE_SYSTEMS_START") {
+            started = true;
+            break;
+        }
+    if (!started) {
+        Problem(error, name, r.Line(), "no PARTICLE_SYSTEMS_START: not a particle system file");
+        return false;
     }
     std::map<int, std::shared_ptr<ParticleSystemData>> read;
     std::shared_ptr<ParticleSystemData> cur;
+    std::string curName;
+    int curLine = 0;
+    bool clean = true;
     ParticleSystemData scratch;  // keys before the first header land here
-    auto bad = [&](const std::string& what) { return Refuse(error, name, r.Line(), what); };
+    auto problem = [&](int line, const std::string& what) {
+        Problem(error, name, line, what);
+        clean = false;
+    };
     auto flag = [&](bool& f, const char* trueWord, bool isTrueWord) {
         std::string v;
         if (!r.Next(v)) return false;
@@ -131,11 +183,12 @@ bool ParticleMan::ReadSystems(std::istream& in, const std::string& name,
     };
     while (r.Next(w)) {
         ParticleSystemData& d = cur ? *cur : scratch;
+        const int keyLine = r.Line();
         bool ok = true;
         if (w == "End") {
             if (cur) read[cur->tag] = cur;
             for (auto& kv : read) out[kv.first] = kv.second;
-            return true;
+            return clean;
         } else if (w == "NumParticles") {
             ok = r.Value(d.numParticles);
             if (ok && d.numParticles > kMaxQuadsPerSystem) {
@@ -217,61 +270,114 @@ bool ParticleMan::ReadSystems(std::istream& in, const std::string& name,
         } else if (w == "Billboarded") {
             ok = flag(d.billboarded, "false", false);
         } else {
-            // A header: name, tag, one unread word, type.
-            const int line = r.Line();
+            // A header: name, tag, one unread word, type. A word that is no
+            // key and not followed by a tag is junk: reported and skipped
+            // with the rest of its line.
             int tag = 0;
             std::string unused, type;
-            if (!r.Value(tag) || !r.Next(unused) || !r.Next(type))
-                return Refuse(error, name, line, "incomplete system header '" + w + "'");
-            int kind = -1;
-            if (type == "PointSystem") kind = 0;
-            else if (type == "FieldSystem") kind = 1;
-            else if (type == "ConeSystem") kind = 2;
-            else if (type == "CircleSystem") kind = 3;
-            if (kind < 0) return Refuse(error, name, line, "unknown system type '" + type + "'");
+            if (!r.Value(tag)) {
+                problem(keyLine, "'" + w + "' is neither a key nor a system header; the rest of the line is skipped");
+                r.Recover();
+                continue;
+            }
+            if (!r.Next(unused) || !r.Next(type)) {
+                problem(keyLine, "incomplete system header '" + w + "'");
+                r.Recover();
+                continue;
+            }
+            int kind = ParticleSystemData::kPoint;
+            if (type == "FieldSystem") kind = ParticleSystemData::kField;
+            else if (type == "ConeSystem") kind = ParticleSystemData::kCone;
+            else if (type == "CircleSystem") kind = ParticleSystemData::kCircle;
+            else if (type != "PointSystem")
+                problem(keyLine, "unknown system type '" + type + "' of '" + w + "'; read as a point system");
             if (cur) read[cur->tag] = cur;
             cur = std::make_shared<ParticleSystemData>();
             cur->tag = tag;
             cur->kind = kind;
+            curName = w;
+            curLine = keyLine;
         }
-        if (!ok) return bad("the value of '" + w + "' cannot be read");
+        if (!ok) {
+            problem(r.Line(), "the value of '" + w + "' cannot be read; the rest of the line is skipped");
+            r.Recover();
+        }
     }
-    return Refuse(error, name, r.Line(), "no \"End\" after the last definition");
+    // No "End": what was finished stays, the open definition is lost.
+    if (cur)
+        problem(r.Line(), "no \"End\": the unfinished definition '" + curName + "' (tag " + std::to_string(cur->tag) +
+                              ", line " + std::to_string(curLine) + ") is dropped");
+    else
+        problem(r.Line(), "no \"End\" after the last definition");
+    for (auto& kv : read) out[kv.first] = kv.second;
+    return false;
 }
 
 bool ParticleMan::ReadEffects(std::istream& in, const std::string& name, std::map<int, EffectDefinition>& out,
                               ParticleFileError* error) {
     WordReader r(in);
     std::string w;
-    while (r.Next(w) && w != "PARTICLE_EFFECTS_START") {
+    bool started = false;
+    while (r.Next(w))
+        if (w == "PARTICLE_EFFECTS_START") {
+            started = true;
+            break;
+        }
+    if (!started) {
+        Problem(error, name, r.Line(), "no PARTICLE_EFFECTS_START: not a particle effect file");
+        return false;
     }
     std::map<int, EffectDefinition> read;
-    bool have = false;
-    int tag = 0;
+    bool have = false, clean = true;
+    int tag = 0, tagLine = 0;
+    std::string effectName;
     EffectDefinition cur;
+    auto problem = [&](int line, const std::string& what) {
+        Problem(error, name, line, what);
+        clean = false;
+    };
     while (r.Next(w)) {
+        const int line = r.Line();
         if (w == "End") {
             if (have) read[tag] = cur;
             for (auto& kv : read) out[kv.first] = kv.second;
-            return true;
+            return clean;
         }
         if (w == "SYS") {
             int sys = 0;
             float start = 0.0f;
-            if (!r.Value(sys) || !r.Value(start)) return Refuse(error, name, r.Line(), "SYS needs a system tag and a start time");
-            if (!have) return Refuse(error, name, r.Line(), "SYS before the first effect");
+            if (!r.Value(sys) || !r.Value(start)) {
+                problem(line, "SYS needs a system tag and a start time; the rest of the line is skipped");
+                r.Recover();
+                continue;
+            }
+            if (!have) {
+                problem(line, "SYS before the first effect is ignored");
+                continue;
+            }
             cur.emplace_back(sys, std::isfinite(start) ? start : 0.0f);
             continue;
         }
-        const int line = r.Line();
         int t = 0;
-        if (!r.Value(t)) return Refuse(error, name, line, "effect '" + w + "' needs a tag");
+        if (!r.Value(t)) {
+            problem(line, "'" + w + "' is neither SYS nor an effect header; the rest of the line is skipped");
+            r.Recover();
+            continue;
+        }
         if (have) read[tag] = cur;
         have = true;
         tag = t;
+        tagLine = line;
+        effectName = w;
         cur.clear();
     }
-    return Refuse(error, name, r.Line(), "no \"End\" after the last effect");
+    if (have)
+        problem(r.Line(), "no \"End\": the unfinished effect '" + effectName + "' (tag " + std::to_string(tag) +
+                              ", line " + std::to_string(tagLine) + ") is dropped");
+    else
+        problem(r.Line(), "no \"End\" after the last effect");
+    for (auto& kv : read) out[kv.first] = kv.second;
+    return false;
 }
 
 bool ParticleMan::LoadParticleData(const std::string& systemFile, const std::string& effectFile) {
@@ -287,11 +393,21 @@ bool ParticleMan::LoadParticleData(const std::string& systemFile, const std::str
                    effectFile.c_str());
         return false;
     }
-    ClearParticleEffects();
-    m_systems.clear();
-    m_effects.clear();
-    const bool a = ReadSystems(sys, systemFile, m_systems, nullptr);
-    const bool b = ReadEffects(eff, effectFile, m_effects, nullptr);
+    // The old tables stay until both files are known to be particle files;
+    // a damaged definition costs only itself.
+    std::map<int, std::shared_ptr<ParticleSystemData>> systems;
+    std::map<int, EffectDefinition> effects;
+    ParticleFileError sysProblems, effProblems;
+    const bool a = ReadSystems(sys, systemFile, systems, &sysProblems);
+    const bool b = ReadEffects(eff, effectFile, effects, &effProblems);
+    if ((!a && systems.empty()) || (!b && effects.empty())) {
+        GfxLog.Log(HtmlLogger::LOG_ERROR, "ParticleMan::LoadParticleData: nothing usable in %s and %s; the particle "
+                   "definitions stay as they were", systemFile.c_str(), effectFile.c_str());
+        Utility::ReportWarning("particle files " + systemFile + " and " + effectFile +
+                               " give nothing usable; the particle definitions stay as they were");
+        return false;
+    }
+    SetDefinitions(std::move(systems), std::move(effects));
     return a && b;
 }
 

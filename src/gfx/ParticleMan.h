@@ -40,10 +40,12 @@ public:
     bool overlay = false;
 };
 
-// Where a reader stopped with an error (empty message: none).
+// The problems a reader met: the first with its line (empty message: none)
+// and every one, each as "file:line: what".
 struct ParticleFileError {
     std::string message;
     int line = 0;
+    std::vector<std::string> all;
 };
 
 class ParticleMan {
@@ -62,9 +64,15 @@ public:
     const std::vector<LodLevel>& LodLevels() const { return m_levels; }
 
     bool LoadParticleData(const std::string& systemFile, const std::string& effectFile);
-    // The readers on their own (file names only label messages). A refused
-    // file (unknown system type, missing "End") keeps what it read before
-    // the error out of the tables and reports file and line.
+    // Both files are read before anything changes; when either gives no
+    // definition at all, the tables stay as they were. False when a file is
+    // missing or had a problem (each reported with file and line).
+    // The readers on their own (file names only label messages): every
+    // finished definition is added to out, also from a damaged file. An
+    // unknown system type reads as a point system; a missing "End" loses
+    // only the unfinished definition; a line that is neither key nor header
+    // is skipped. Each problem is reported on standard error and in the
+    // graphics log with file and line, and the reader returns false.
     static bool ReadSystems(std::istream& in, const std::string& name,
                             std::map<int, std::shared_ptr<ParticleSystemData>>& out, ParticleFileError* error);
     static bool ReadEffects(std::istream& in, const std::string& name, std::map<int, EffectDefinition>& out,
