@@ -401,6 +401,13 @@ void ScorePanel(Canvas& c) {
 }
 
 // ---- particles: white sprites, coloured by their systems ----
+// Every particle texture is white wherever it is clear (alpha 0): a system
+// drawn with modulate blending multiplies the scene by the texture, so any
+// other colour there would show the quad's square.
+
+void ClearToWhite(Canvas& c) {
+    c.Paint([](float, float) { return Rgba{1, 1, 1, 0}; });
+}
 
 void PSoft(Canvas& c) {
     const float n = static_cast<float>(c.Width());
@@ -437,12 +444,21 @@ void PRing(Canvas& c) {
     });
 }
 
+// A feather: a pale vane with darker barbs and quill, so that it shows both
+// added (a glow) and modulated (a grey feather over the ground).
 void PFeather(Canvas& c) {
+    ClearToWhite(c);
     const float n = static_cast<float>(c.Width());
-    c.Fill(Polygon({n * 0.5f, n * 0.05f, n * 0.72f, n * 0.35f, n * 0.62f, n * 0.8f, n * 0.5f, n * 0.92f, n * 0.38f, n * 0.8f,
-                    n * 0.28f, n * 0.35f}),
-           Rgba{1, 1, 1, 0.9f});
-    c.Fill(Segment(n * 0.5f, n * 0.1f, n * 0.5f, n * 0.97f, n * 0.015f), Rgba{0.8f, 0.8f, 0.8f, 1});
+    const Sdf vane = Polygon({n * 0.5f, n * 0.05f, n * 0.72f, n * 0.35f, n * 0.62f, n * 0.8f, n * 0.5f, n * 0.92f,
+                              n * 0.38f, n * 0.8f, n * 0.28f, n * 0.35f});
+    c.FillWith(vane, [&](float x, float y) {
+        // Barbs slant away from the quill; they darken the vane in stripes.
+        const float across = std::fabs(x - n * 0.5f) / (n * 0.22f);
+        const float stripe = 0.5f + 0.5f * std::sin((y + std::fabs(x - n * 0.5f) * 0.8f) * 0.9f);
+        const float shade = 0.9f - 0.1f * stripe - 0.06f * Clamp01(across);
+        return Rgba{shade, shade, std::min(1.0f, shade * 1.03f), 0.9f};
+    });
+    c.Fill(Segment(n * 0.5f, n * 0.1f, n * 0.5f, n * 0.97f, n * 0.02f), Rgba{0.55f, 0.54f, 0.52f, 1});
 }
 
 void PFlame(Canvas& c) {
@@ -456,6 +472,7 @@ void PFlame(Canvas& c) {
 }
 
 void PBlock(Canvas& c) {
+    ClearToWhite(c);
     const float n = static_cast<float>(c.Width());
     c.Fill(RoundBox(n / 2, n / 2, n * 0.4f, n * 0.4f, n * 0.06f), Rgba{0.75f, 0.75f, 0.75f, 1});
     c.Fill(RoundBox(n / 2, n / 2, n * 0.3f, n * 0.3f, n * 0.04f), kWhite);

@@ -79,6 +79,27 @@ out vec4 outColor;
 void main() { outColor = vColor * vec4(1.0, 1.0, 1.0, mAlpha); }
 end
 
+# Modulate blending multiplies the scene by the colour and ignores alpha, so
+# these fade towards white (which leaves the scene as it is) where the
+# sprite and its colour are transparent: the quad's clear parts, and the
+# whole particle as it fades out, change nothing.
+fragment modulateTextured
+in vec4 vColor;
+in vec2 vUV;
+out vec4 outColor;
+void main() {
+    vec4 c = texture(Tex, vUV) * vColor;
+    outColor = vec4(mix(vec3(1.0), c.rgb, clamp(c.a * mAlpha, 0.0, 1.0)), 1.0);
+}
+end
+
+fragment modulatePlain
+in vec4 vColor;
+in vec2 vUV;
+out vec4 outColor;
+void main() { outColor = vec4(mix(vec3(1.0), vColor.rgb, clamp(vColor.a * mAlpha, 0.0, 1.0)), 1.0); }
+end
+
 technique Particle
   pass
     vertex particleVS
@@ -126,7 +147,7 @@ end
 technique Particle_BlendModulate
   pass
     vertex particleVS
-    fragment textured
+    fragment modulateTextured
     blend modulate
     depthtest on
     depthwrite off
@@ -137,7 +158,7 @@ end
 technique Particle_BlendModulate_NoTexture
   pass
     vertex particleVS
-    fragment plain
+    fragment modulatePlain
     blend modulate
     depthtest on
     depthwrite off
@@ -192,7 +213,7 @@ end
 technique Particle_Overlay_BlendModulate
   pass
     vertex overlayVS
-    fragment textured
+    fragment modulateTextured
     blend modulate
     depthtest off
     depthwrite off
@@ -203,7 +224,7 @@ end
 technique Particle_Overlay_BlendModulate_NoTexture
   pass
     vertex overlayVS
-    fragment plain
+    fragment modulatePlain
     blend modulate
     depthtest off
     depthwrite off

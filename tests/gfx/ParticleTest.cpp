@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -222,7 +223,7 @@ TEST(ParticleDraw, LevelSkipsIdsAndOverlayDrawsAll) {
     EXPECT_FALSE(skipped.FillVertices());
 }
 
-TEST(ParticleFiles, SystemKeysTypesAndRefusals) {
+TEST(ParticleFiles, SystemKeysAndTypes) {
     Gfx::ParticleFileError err;
     bool ok = false;
     auto sys = ReadSys("junk NumParticles 99 PARTICLE_SYSTEMS_START NumParticles 5\n"
@@ -249,25 +250,6 @@ TEST(ParticleFiles, SystemKeysTypesAndRefusals) {
     EXPECT_EQ(sys[3]->numParticles, 4);
     EXPECT_FLOAT_EQ(sys[3]->minColor.y, 0.25f);
 
-    const struct {
-        const char* text;
-        int line;
-        const char* says;
-    } bad[] = {
-        {"PARTICLE_SYSTEMS_START\nA 1 x PointSystem\n\nB 2 x SquareSystem\nEnd", 4, "SquareSystem"},
-        {"PARTICLE_SYSTEMS_START\nA 1 x PointSystem\nNumParticles 3\n", 4, "End"},
-        {"PARTICLE_SYSTEMS_START\nA 1 x PointSystem\nMinLife\nsoon\nEnd", 4, "MinLife"},
-        {"PARTICLE_SYSTEMS_START\nA x", 2, "header"},
-    };
-    for (const auto& b : bad) {
-        err = {};
-        sys = ReadSys(b.text, &err, &ok);
-        EXPECT_FALSE(ok) << b.text;
-        EXPECT_TRUE(sys.empty());
-        EXPECT_EQ(err.line, b.line) << err.message;
-        EXPECT_NE(err.message.find("sys.ini:" + std::to_string(b.line)), std::string::npos) << err.message;
-        EXPECT_NE(err.message.find(b.says), std::string::npos) << err.message;
-    }
     // Huge bursts are bounded to what one draw can hold.
     sys = ReadSys("PARTICLE_SYSTEMS_START A 1 x PointSystem NumParticles 99999999 End", &err, &ok);
     EXPECT_EQ(sys[1]->numParticles, ParticleMan::kMaxQuadsPerSystem);
@@ -280,10 +262,6 @@ TEST(ParticleFiles, EffectsAndTheShippedPair) {
     ASSERT_TRUE(ParticleMan::ReadEffects(in, "e.ini", eff, &err));
     ASSERT_EQ(eff.size(), 2u);
     EXPECT_EQ(eff[5], (ParticleMan::EffectDefinition{{4, 0.0f}}));
-    std::istringstream noEnd("PARTICLE_EFFECTS_START Boom 5 SYS 1 0\n");
-    eff.clear();
-    EXPECT_FALSE(ParticleMan::ReadEffects(noEnd, "e.ini", eff, &err));
-    EXPECT_TRUE(eff.empty());
 
     // Every effect the game asks for, with systems that exist.
     ParticleMan man("");
@@ -295,6 +273,122 @@ TEST(ParticleFiles, EffectsAndTheShippedPair) {
     }
     EXPECT_FALSE(man.LoadParticleData("Config/Graphics/NoSuch.ini", "Config/Graphics/ParticleEffects.ini"));
     EXPECT_FALSE(man.EffectDefinitions().empty());  // kept what it had
+}
+
+// Damaged particle files: each problem is reported with file and line, and
+// every definition that was finished is kept.
+TEST(ParticleFiles, DamagedFilesKeepTheGoodDefinitionsAndNameFileAndLine) {
+    const struct {
+        const char* what;
+        const char* text;
+        std::map<int, int> kept;  // tag -> kind
+        std::vector<std::pair<int, const char*>> problems;  // line, a word the message holds
+    } systems[] = {
+        {"unknown type", "PARTICLE_SYSTEMS_START\nA 1 x ConeSystem\n\nB 2 x SquareSystem NumParticles 7\nC 3 x FieldSystem\nEnd",
+         {{1, ParticleSystemData::kCone}, {2, ParticleSystemData::kPoint}, {3, ParticleSystemData::kField}},
+         {{4, "SquareSystem"}}},
+        {"missing End", "PARTICLE_SYSTEMS_START\nA 1 x ConeSystem\nB 2 x CircleSystem\nNumParticles 3\n",
+         {{1, ParticleSystemData::kCone}}, {{5, "End"}}},
+        {"junk line", "PARTICLE_SYSTEMS_START\nA 1 x ConeSystem NumParticles 4\nthis is no key\nMaxLife 2\n"
+                      "B 2 x FieldSystem\nEnd",
+         {{1, ParticleSystemData::kCone}, {2, ParticleSystemData::kField}}, {{3, "this"}}},
+        {"bad value", "PARTICLE_SYSTEMS_START\nA 1 x PointSystem\nMinLife\nsoon\nNumParticles 6\nEnd",
+         {{1, ParticleSystemData::kPoint}}, {{4, "MinLife"}}},
+        {"all three", "x PARTICLE_SYSTEMS_START\nA 1 x ConeSystem\n@@ junk\nB 2 x Hexagon\nC 3 x FieldSystem\n",
+         {{1, ParticleSystemData::kCone}, {2, ParticleSystemData::kPoint}}, {{3, "@@"}, {4, "Hexagon"}, {6, "'C'"}}},
+    };
+    for (const auto& c : systems) {
+        SCOPED_TRACE(c.what);
+        Gfx::ParticleFileError err;
+        bool ok = true;
+        auto sys = ReadSys(c.text, &err, &ok);
+        EXPECT_FALSE(ok);
+        ASSERT_EQ(sys.size(), c.kept.size());
+        for (const auto& k : c.kept) {
+            ASSERT_TRUE(sys.count(k.first)) << k.first;
+            EXPECT_EQ(sys[k.first]->kind, k.second) << k.first;
+        }
+        ASSERT_EQ(err.all.size(), c.problems.size()) << ::testing::PrintToString(err.all);
+        for (size_t i = 0; i < c.problems.size(); ++i) {
+            EXPECT_EQ(err.all[i].rfind("sys.ini:" + std::to_string(c.problems[i].first) + ": ", 0), 0u) << err.all[i];
+            EXPECT_NE(err.all[i].find(c.problems[i].second), std::string::npos) << err.all[i];
+        }
+        EXPECT_EQ(err.line, c.problems[0].first);
+    }
+    // The values of the kept definitions are their own, not the junk's.
+    Gfx::ParticleFileError err;
+    auto sys = ReadSys(systems[2].text, &err);
+    EXPECT_EQ(sys[1]->numParticles, 4);
+    EXPECT_FLOAT_EQ(sys[1]->maxLife, 2.0f);
+    sys = ReadSys(systems[3].text, &err);
+    EXPECT_EQ(sys[1]->numParticles, 6);  // read on after the bad value's line
+    EXPECT_EQ(sys[1]->minLife, 0.0f);
+
+    const struct {
+        const char* what;
+        const char* text;
+        std::map<int, ParticleMan::EffectDefinition> kept;
+        std::vector<std::pair<int, const char*>> problems;
+    } effects[] = {
+        {"missing End", "PARTICLE_EFFECTS_START\nBoom 5\n SYS 1 0\nPuff 6\n SYS 2 0.5\n",
+         {{5, {{1, 0.0f}}}}, {{6, "Puff"}}},
+        {"junk line", "PARTICLE_EFFECTS_START\nBoom 5\n SYS 1 0\n what now\n SYS 3 0.25\nEnd",
+         {{5, {{1, 0.0f}, {3, 0.25f}}}}, {{4, "what"}}},
+        {"bad SYS", "PARTICLE_EFFECTS_START\nBoom 5\n SYS one 0\n SYS 2 0\nEnd", {{5, {{2, 0.0f}}}}, {{3, "SYS"}}},
+    };
+    for (const auto& c : effects) {
+        SCOPED_TRACE(c.what);
+        std::istringstream in(c.text);
+        std::map<int, ParticleMan::EffectDefinition> eff;
+        Gfx::ParticleFileError e;
+        EXPECT_FALSE(ParticleMan::ReadEffects(in, "e.ini", eff, &e));
+        EXPECT_EQ(eff, c.kept);
+        ASSERT_EQ(e.all.size(), c.problems.size()) << ::testing::PrintToString(e.all);
+        for (size_t i = 0; i < c.problems.size(); ++i) {
+            EXPECT_EQ(e.all[i].rfind("e.ini:" + std::to_string(c.problems[i].first) + ": ", 0), 0u) << e.all[i];
+            EXPECT_NE(e.all[i].find(c.problems[i].second), std::string::npos) << e.all[i];
+        }
+    }
+}
+
+// The game's load of damaged files from disk: the player (or whoever reads
+// the terminal) sees the file and line on standard error; the manager keeps
+// every good definition, and keeps its old tables when a file gives nothing.
+TEST(ParticleFiles, DamagedFilesOnDiskAreReportedOnStandardError) {
+    const std::string sysPath = TestSupport::TempPath("damaged-systems.ini");
+    const std::string effPath = TestSupport::TempPath("damaged-effects.ini");
+    {
+        std::ofstream(sysPath) << "PARTICLE_SYSTEMS_START\nGood 1 x ConeSystem\nNumParticles 5\n"
+                                  "Odd 2 x Blob\nNumParticles 3\n%%%% garbage here\nLate 3 x PointSystem\n";
+        std::ofstream(effPath) << "PARTICLE_EFFECTS_START\nFine 10\nSYS 1 0\nAlso 11\nSYS 2 0\nEnd\n";
+    }
+    ParticleMan man("");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(man.LoadParticleData(sysPath, effPath));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(sysPath + ":4:"), std::string::npos) << said;  // the unknown type
+    EXPECT_NE(said.find(sysPath + ":6:"), std::string::npos) << said;  // the junk
+    EXPECT_NE(said.find(sysPath + ":8:"), std::string::npos) << said;  // no End: "Late" is lost
+    EXPECT_EQ(man.SystemDefinitions().size(), 2u);
+    EXPECT_EQ(man.SystemDefinitions().at(2)->kind, ParticleSystemData::kPoint);
+    EXPECT_EQ(man.SystemDefinitions().at(2)->numParticles, 3);
+    EXPECT_EQ(man.EffectDefinitions().size(), 2u);
+    // Both effects start and run: their systems are there.
+    const int id = man.AddParticleEffect(11, Vector3(), Vector3(0, 1, 0), Quaternion(), false);
+    std::shared_ptr<Gfx::ParticleEffect> e;
+    ASSERT_TRUE(man.GetParticleEffect(id, e));
+    EXPECT_EQ(e->systems.size(), 1u);
+
+    // A file that is no particle file at all leaves the tables as they were.
+    { std::ofstream(sysPath) << "this is not it\n"; }
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(man.LoadParticleData(sysPath, effPath));
+    const std::string said2 = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said2.find(sysPath + ":"), std::string::npos) << said2;
+    EXPECT_EQ(man.SystemDefinitions().size(), 2u);
+    EXPECT_EQ(man.RunningEffects().count(id), 1u);  // nothing was reloaded
+    std::remove(sysPath.c_str());
+    std::remove(effPath.c_str());
 }
 
 TEST(ParticleEffects, IdsTimelineAndFinishing) {
@@ -513,4 +607,161 @@ TEST_F(ParticlePicture, TwoThousandLiveParticlesKeepMemoryFlat) {
     // the process size says nothing there; the pool count above still does.)
     EXPECT_LT(MaxRssKb() - rss, 4096) << "kB grown over 9000 frames";
 #endif
+}
+
+namespace {
+// Pictures laid side by side, each shrunk by half (both RGBA, bottom row
+// first), for looking at many systems at once.
+class Montage {
+public:
+    explicit Montage(int columns) : m_columns(columns) {}
+    void Add(const std::vector<uint8_t>& frame) { m_frames.push_back(frame); }
+    void Write(const std::string& path) const {
+        const int tw = kW / 2, th = kH / 2;
+        const int rows = static_cast<int>((m_frames.size() + static_cast<size_t>(m_columns) - 1) / static_cast<size_t>(m_columns));
+        const int W = tw * m_columns, H = th * std::max(rows, 1);
+        std::vector<uint8_t> out(static_cast<size_t>(W) * static_cast<size_t>(H) * 4u, 40);
+        for (size_t n = 0; n < m_frames.size(); ++n) {
+            const int col = static_cast<int>(n) % m_columns, row = static_cast<int>(n) / m_columns;
+            for (int y = 0; y < th; ++y)
+                for (int x = 0; x < tw; ++x) {
+                    // Rows counted from the top in both, then flipped for the bottom-up file.
+                    const size_t src = (static_cast<size_t>(kH - 1 - 2 * y) * kW + static_cast<size_t>(2 * x)) * 4u;
+                    const int oy = row * th + y;
+                    const size_t dst = (static_cast<size_t>(H - 1 - oy) * static_cast<size_t>(W) +
+                                        static_cast<size_t>(col * tw + x)) * 4u;
+                    if (src + 3 >= m_frames[n].size()) continue;
+                    for (int k = 0; k < 4; ++k) out[dst + static_cast<size_t>(k)] = m_frames[n][src + static_cast<size_t>(k)];
+                    if (x == 0 || y == 0) out[dst] = out[dst + 1] = out[dst + 2] = 0;  // a thin frame between pictures
+                }
+        }
+        Gfx::WritePng(path, W, H, out);
+        std::printf("picture: %s\n", path.c_str());
+    }
+
+private:
+    int m_columns;
+    std::vector<std::vector<uint8_t>> m_frames;
+};
+
+const uint8_t* Px(const std::vector<uint8_t>& f, int x, int y) {  // y from the top
+    return &f[(static_cast<size_t>(kH - 1 - y) * kW + static_cast<size_t>(x)) * 4u];
+}
+
+bool NearBlack(const uint8_t* p) { return std::max({p[0], p[1], p[2]}) < 40; }
+
+// The side of the largest square of near-black pixels in the picture.
+int LargestBlackSquare(const std::vector<uint8_t>& f) {
+    std::vector<int> prev(kW + 1, 0), cur(kW + 1, 0);
+    int best = 0;
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            cur[x + 1] = NearBlack(Px(f, x, y)) ? 1 + std::min({prev[x], prev[x + 1], cur[x]}) : 0;
+            best = std::max(best, cur[x + 1]);
+        }
+        std::swap(prev, cur);
+    }
+    return best;
+}
+}  // namespace
+
+// Every shipped particle system over a bright ground: the parts of its quads
+// that its texture leaves clear show the ground unchanged, whatever the blend
+// (modulate blending multiplies the ground by the texture and its colour, so
+// any colour but white there shows a dark square), and the particle itself
+// is seen.
+TEST_F(ParticlePicture, EveryShippedSystemLeavesTheGroundClearAroundItsSprites) {
+    const float ground[3] = {0.86f, 0.8f, 0.62f};
+    engine->GetCore()->SetClearColor(ground[0], ground[1], ground[2]);
+    const auto shipped = pm->SystemDefinitions();
+    ASSERT_GE(shipped.size(), 30u);
+    const std::vector<uint8_t> empty = Frame(16);
+    const uint8_t* bg = Px(empty, kW / 2, kH / 2);
+    ASSERT_GT(bg[0], 200);
+
+    // One still particle of each system, big and unturned, in the middle.
+    Montage still(8), running(8);
+    std::vector<int> modulated;
+    for (const auto& [tag, def] : shipped) {
+        SCOPED_TRACE(::testing::Message() << "system " << tag << (def->blendMode == ParticleSystemData::kModulate ? " (modulate)" : " (add)"));
+        if (def->blendMode == ParticleSystemData::kModulate) modulated.push_back(tag);
+        auto one = std::make_shared<ParticleSystemData>(*def);
+        one->kind = ParticleSystemData::kPoint;
+        one->center = Vector3();
+        one->numParticles = 1;
+        one->spawnMethod = ParticleSystemData::kOnce;
+        one->minLife = one->maxLife = 100.0f;
+        one->minSpeed = one->maxSpeed = one->endSpeed = 0.0f;
+        one->minRotSpeed = one->maxRotSpeed = one->endRotSpeed = 0.0f;
+        one->minAngle = one->maxAngle = 0.0f;
+        one->minColor = one->endColor = one->maxColor;
+        one->startScale = one->endScale = Geometry::Vector2(40.0f, 40.0f);
+        auto defs = shipped;
+        defs[9000] = one;
+        pm->SetDefinitions(defs, {{9000, {{9000, 0.0f}}}});
+        const int id = pm->AddParticleEffect(9000, Vector3(0, 2, 0), Vector3(0, 1, 0), Quaternion(), false);
+        ASSERT_GE(id, 0);
+        Frame(16);
+        const std::vector<uint8_t> frame = Frame(16);
+        still.Add(frame);
+        // The quad's corners on the screen, as the particle shader lays them.
+        const auto cam = ds->GetActiveCamera();
+        int x0 = kW, y0 = kH, x1 = -1, y1 = -1;
+        for (float cx : {-0.1f, 0.1f})
+            for (float cy : {-0.1f, 0.1f}) {
+                const Vector3 w = Vector3(0, 2, 0) + cam->GetSide() * (cx * 40.0f) + cam->GetUp() * (cy * 40.0f);
+                const Vector3 ndc = Geometry::TransformCoord(w, cam->GetViewProjection());
+                const int sx = static_cast<int>(std::lround((ndc.x + 1.0f) * 0.5f * kW));
+                const int sy = static_cast<int>(std::lround((1.0f - ndc.y) * 0.5f * kH));
+                x0 = std::min(x0, sx), x1 = std::max(x1, sx), y0 = std::min(y0, sy), y1 = std::max(y1, sy);
+            }
+        ASSERT_GT(x1 - x0, 60);
+        ASSERT_LT(x1 - x0, kW);
+        // Each corner square (a twelfth of the side, kept off the edge)
+        // must be the ground: every sprite is clear there.
+        const int c = (x1 - x0) / 12;
+        size_t cornerPixels = 0, cornerChanged = 0, drawn = 0;
+        for (int y = std::max(0, y0); y <= std::min(kH - 1, y1); ++y)
+            for (int x = std::max(0, x0); x <= std::min(kW - 1, x1); ++x) {
+                const uint8_t* p = Px(frame, x, y);
+                const int d = std::abs(p[0] - bg[0]) + std::abs(p[1] - bg[1]) + std::abs(p[2] - bg[2]);
+                if (d > 12) ++drawn;
+                const bool inCornerX = x >= x0 + 1 && (x < x0 + 1 + c || x > x1 - 1 - c) && x <= x1 - 1;
+                const bool inCornerY = y >= y0 + 1 && (y < y0 + 1 + c || y > y1 - 1 - c) && y <= y1 - 1;
+                if (inCornerX && inCornerY) {
+                    ++cornerPixels;
+                    if (d > 12) ++cornerChanged;
+                }
+            }
+        const size_t area = static_cast<size_t>(x1 - x0 + 1) * static_cast<size_t>(y1 - y0 + 1);
+        EXPECT_GT(cornerPixels, 64u);
+        EXPECT_LE(cornerChanged * 50, cornerPixels) << cornerChanged << " of " << cornerPixels
+                                                    << " pixels in the quad's corners changed the ground";
+        EXPECT_GT(drawn * 50, area) << "the particle is not seen";
+        EXPECT_LT(LargestBlackSquare(frame), 4);
+        pm->ClearParticleEffects();
+    }
+    EXPECT_GE(modulated.size(), 6u);  // jump dust, smoke, puffs, feathers, chips, impact dust
+
+    // Each system as it runs in the game, at its own size, seen from about
+    // as far as the follow camera, sampled as it spreads: no block of
+    // near-black anywhere.
+    ds->GetActiveCamera()->SetEye(Vector3(0, 4, 10));
+    for (const auto& [tag, def] : shipped) {
+        SCOPED_TRACE(::testing::Message() << "system " << tag);
+        auto defs = shipped;
+        pm->SetDefinitions(defs, {{9001, {{tag, 0.0f}}}});
+        ASSERT_GE(pm->AddParticleEffect(9001, Vector3(0, 2, 0), Vector3(0, 1, 0), Quaternion(), false), 0);
+        std::vector<uint8_t> frame;
+        int worst = 0;
+        for (int f = 1; f <= 24; ++f) {
+            frame = Frame(16);
+            if (f % 6 == 0) worst = std::max(worst, LargestBlackSquare(frame));
+            if (f == 12) running.Add(frame);
+        }
+        EXPECT_LT(worst, 4) << "a near-black square of " << worst << " pixels";
+        pm->ClearParticleEffects();
+    }
+    still.Write(TestSupport::TempPath("mirav_particles_still.png"));
+    running.Write(TestSupport::TempPath("mirav_particles_running.png"));
 }
