@@ -733,6 +733,20 @@ bool HumanGameView::OnCapturePointCreated(const EventSystem::IEvent& event) {
     const auto* d = PayloadOf<EventTypes::EventUpdateCapPtCreated>(event);
     if (!d) return false;
     ++m_capturePoints;
+    // The glow that shows a team where its flags must be brought: the home
+    // effect of the point's team, fanned out three ways.
+    Gfx::Spatial* spatial = m_ownsDrawScreen ? Gfx::DrawScreen::Instance()->GetSpatial() : nullptr;
+    if (spatial)
+        if (Gfx::ParticleMan* particles = spatial->GetParticleMan()) {
+            const int effect = d->team == 0 ? kCapturePointEffectTeam0 : kCapturePointEffectOther;
+            for (const Geometry::Vector3& dir :
+                 {Geometry::Vector3(1, 0, 0), Geometry::Vector3(1, 1, 0), Geometry::Vector3(-1, 1, 0)}) {
+                const int id =
+                    particles->AddParticleEffect(effect, d->position, dir, Geometry::kIdentityQuaternion, false);
+                std::shared_ptr<Gfx::ParticleEffect> started;
+                if (id >= 0 && particles->GetParticleEffect(id, started)) m_capturePointEffects.push_back(started);
+            }
+        }
     if (m_hud && (d->team == m_localTeam || m_localTeam == kNoLocalTeam)) m_hud->AddGoalMarker(d->position, d->team);
     if (m_cameraController) m_cameraController->AddCapturePoint(d->position);
     return false;
@@ -751,8 +765,14 @@ void HumanGameView::ResetView(bool quit) {
     ClearTextEffects();
     m_hud = nullptr;
     m_hudScreen.reset();
+    // Nothing of this match's particles may carry over into the loading
+    // screen or the next match.
     if (m_ownsDrawScreen)
-        if (Gfx::Spatial* spatial = Gfx::DrawScreen::Instance()->GetSpatial()) spatial->ClearSkyBox();
+        if (Gfx::Spatial* spatial = Gfx::DrawScreen::Instance()->GetSpatial()) {
+            spatial->ClearSkyBox();
+            if (Gfx::ParticleMan* particles = spatial->GetParticleMan()) particles->ClearParticleEffects();
+        }
+    m_capturePointEffects.clear();
     m_cameraController.reset();
     SetLocalPlayer(kNoLocalActor, kNoLocalTeam);
     m_joinConfirmed = false;

@@ -19,6 +19,9 @@
 namespace Platform {
 class Window;
 }
+namespace Gfx {
+class ParticleEffect;
+}
 namespace Input {
 class Input;
 }
@@ -139,6 +142,13 @@ public:
     HudScreen* GetHud() const { return m_hud; }
     size_t GetMatchListenerCount() const { return m_matchListeners; }
     size_t GetCapturePointCount() const { return m_capturePoints; }
+    // The particle effects started at this match's capture points.
+    const std::vector<std::shared_ptr<Gfx::ParticleEffect>>& GetCapturePointEffects() const {
+        return m_capturePointEffects;
+    }
+    // The effects shown at a capture point of team 0, and of any other team.
+    static constexpr int kCapturePointEffectTeam0 = 8;
+    static constexpr int kCapturePointEffectOther = 7;
     // Actors reported created in this match.
     size_t GetActorsReported() const { return m_actorsReported; }
     // The size of the picture in window pixels (the whole window unless a
@@ -199,6 +209,7 @@ private:
     uint8_t m_localTeam = 255;
     bool m_joinConfirmed = false;
     size_t m_capturePoints = 0;
+    std::vector<std::shared_ptr<Gfx::ParticleEffect>> m_capturePointEffects;
     size_t m_actorsReported = 0;
     size_t m_matchListeners = 0;
 
