@@ -590,7 +590,9 @@ bool ViewPlayerMan::OnSpawn(const EventSystem::IEvent& event) {
     if (!d) return false;
     const uint16_t id = static_cast<uint16_t>(d->actorId);
     if (id == m_local && m_local != kNone)
-        if (auto cam = ActiveCamera()) cam->SetYaw(d->orientation.Rotate(Vector3(1, 0, 0)));
+        // The camera looks where the player now faces: the forward axis (+z)
+        // turned by the spawn orientation.
+        if (auto cam = ActiveCamera()) cam->FaceAlong(d->orientation.Rotate(Vector3(0, 0, 1)));
     auto p = FindPlayer(id);
     if (p) {
         p->SpawnReset();

@@ -135,6 +135,16 @@ void Camera::SetYaw(const Vector3& direction) {
     if (direction.x > 0.0f) m_yaw -= kPi;
 }
 
+void Camera::FaceAlong(const Vector3& direction) {
+    if (!std::isfinite(direction.x) || !std::isfinite(direction.z) || (direction.x == 0.0f && direction.z == 0.0f))
+        return;
+    m_pitch = 0.1f;
+    ClampPitch();
+    // The eye sits behind the look-at point: at (cos yaw, sin yaw) times the
+    // distance, so the view runs along minus that.
+    m_yaw = std::atan2(-direction.z, -direction.x);
+}
+
 void Camera::AddShake(const Vector3& position) {
     const float d2 = (position - m_eye).LengthSquared();
     m_shake = d2 > 0.0f ? m_shake + 1400.0f / d2 : 4.0f;

@@ -29,6 +29,10 @@ public:
     void Move(const Geometry::Vector3& delta);
     void Rotate(float yawStep, float pitchStep);
     void SetYaw(const Geometry::Vector3& direction);
+    // Turns the camera to look along a direction seen from above (its
+    // horizontal part; any heading), with the same small pitch as SetYaw.
+    // SetYaw keeps only |x| and so mirrors headings in two quadrants.
+    void FaceAlong(const Geometry::Vector3& direction);
     void AddShake(const Geometry::Vector3& position);
     void ClampDistance();
     void ClampPitch();
