@@ -29,7 +29,14 @@
 #include "gameviews/ViewPlayer.h"
 #include "gfx/DrawObj.h"
 #include "gfx/DrawObjActorAnimated.h"
+#include "gfx/D3D9Core.h"
 #include "gfx/DrawScreen.h"
+#include "gfx/Frustum.h"
+#include "gfx/GfxEngine.h"
+#include "gfx/CameraMan.h"
+#include "gfx/Camera.h"
+#include "gfx/Screenshot.h"
+#include "platform/GLDevice.h"
 #include "gfx/ParticleMan.h"
 #include "gfx/Spatial.h"
 #include "processes/Process.h"
@@ -640,4 +647,174 @@ TEST_F(ViewObjects, BackdropMatchKeepsOneViewActorPerLogicActor) {
     }
     EXPECT_GE(followed.size(), alive);
     for (const auto& [id, e] : pm->RunningEffects()) EXPECT_TRUE(followed.count(id)) << "effect " << id << " left running";
+}
+
+namespace {
+
+// Where a pixel of two captured frames (RGBA, bottom row first) differs.
+struct Changed {
+    size_t count = 0;
+    double cx = 0, cy = 0;
+};
+
+Changed ChangedIn(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int w, int h, int x0, int y0, int x1,
+                  int y1) {
+    Changed c;
+    for (int y = std::max(0, y0); y <= std::min(h - 1, y1); ++y)
+        for (int x = std::max(0, x0); x <= std::min(w - 1, x1); ++x) {
+            const size_t i = (static_cast<size_t>(h - 1 - y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4u;
+            if (i + 3 >= a.size() || i + 3 >= b.size()) continue;
+            if (std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) <= 24) continue;
+            ++c.count;
+            c.cx += x;
+            c.cy += y;
+        }
+    if (c.count) {
+        c.cx /= static_cast<double>(c.count);
+        c.cy /= static_cast<double>(c.count);
+    }
+    return c;
+}
+
+}  // namespace
+
+// Every capture point glows with its team's home effect, fanned out three
+// ways, and the glow is seen there in the rendered picture.
+TEST_F(ViewObjects, CapturePointsGlowWithTheirTeamsEffect) {
+    TestSupport::EventRecorder reports;
+    reports.Listen<EventTypes::EventUpdateCapPtCreated>();
+    StartPlayedMatch();
+    const size_t points = view->GetCapturePointCount();
+    ASSERT_GT(points, 1u);
+    const auto all = reports.Of<EventTypes::EventUpdateCapPtCreated>();
+    ASSERT_GE(all.size(), points);
+    const auto& effects = view->GetCapturePointEffects();
+    ASSERT_EQ(effects.size(), 3 * points);
+    const Vector3 dirs[3] = {Vector3(1, 0, 0), Vector3(1, 1, 0), Vector3(-1, 1, 0)};
+    std::set<uint8_t> teams;
+    for (size_t p = 0; p < points; ++p) {
+        const auto* d = all[all.size() - points + p]->GetPayload();
+        teams.insert(d->team);
+        // Effect 8 (team 0) is the angels' home glow (system 36), 7 the demons' (37).
+        const int system = d->team == 0 ? 36 : 37;
+        for (int k = 0; k < 3; ++k) {
+            const auto& e = effects[3 * p + static_cast<size_t>(k)];
+            ASSERT_TRUE(e);
+            SCOPED_TRACE(::testing::Message() << "point " << p << " effect " << k);
+            EXPECT_NEAR((e->startPosition - d->position).Length(), 0.0f, 1e-4f);
+            EXPECT_NEAR((e->startDirection - dirs[k]).Length(), 0.0f, 1e-6f);
+            EXPECT_EQ(Particles()->RunningEffects().count(e->instanceId), 1u);
+            ASSERT_EQ(e->systems.size(), 1u);
+            EXPECT_EQ(e->systems[0].system->Data().tag, system);
+        }
+    }
+    EXPECT_EQ(teams, (std::set<uint8_t>{0, 1}));
+
+    // In the picture: a camera over the first point of each team, every
+    // other effect stopped and the logic still, so only the glow can change
+    // the box round the point between a frame with it and one without.
+    Gfx::DrawScreen* ds = Gfx::DrawScreen::Instance();
+    Gfx::D3D9Core* core = Gfx::GfxEngine::Instance()->GetCore();
+    std::set<int> keep;
+    for (const auto& e : effects) keep.insert(e->instanceId);
+    std::vector<int> others;
+    for (const auto& [id, e] : Particles()->RunningEffects())
+        if (!keep.count(id)) others.push_back(id);
+    for (int id : others) Particles()->RemoveParticleEffect(id);
+    std::set<uint8_t> seen;
+    for (size_t p = 0; p < points; ++p) {
+        const auto* d = all[all.size() - points + p]->GetPayload();
+        if (seen.count(d->team)) continue;
+        seen.insert(d->team);
+        SCOPED_TRACE(::testing::Message() << "team " << int(d->team));
+        ds->GetCameraMan()->LoadCamera(99, d->position + Vector3(0, 7, 9), d->position, Vector3(0, 1, 0), 12, 2.5f, 1,
+                                       100, std::make_shared<Gfx::Frustum>(0.9f, 4.0f / 3.0f, 0.5f, 500.0f));
+        ASSERT_TRUE(ds->SetActiveCamera(99));
+        ds->GetActiveCamera()->SetFixedPoint(d->position);
+        ds->GetActiveCamera()->SetEye(d->position + Vector3(0, 7, 9));
+        for (int f = 0; f < 60; ++f) view->OnRender(16);  // the glow builds up
+        std::vector<uint8_t> with, without;
+        core->CaptureNextFrame(&with);
+        view->OnRender(16);
+        for (size_t q = 0; q < 3; ++q) Particles()->RemoveParticleEffect(effects[3 * p + q]->instanceId);
+        core->CaptureNextFrame(&without);
+        view->OnRender(16);
+        const int w = core->GetDevice()->Params().width, h = core->GetDevice()->Params().height;
+        ASSERT_EQ(with.size(), static_cast<size_t>(w) * static_cast<size_t>(h) * 4u);
+        const std::string png =
+            TestSupport::TempPath("mirav_capture_point_team" + std::to_string(d->team) + ".png");
+        Gfx::WritePng(png, w, h, with);
+        std::printf("picture: %s\n", png.c_str());
+        // The point is at the middle of the picture; the glow is a couple
+        // of metres across, seen from about eleven metres. (The players'
+        // animations go on between the two frames, farther out.)
+        const int box = h / 8;
+        const Changed in = ChangedIn(with, without, w, h, w / 2 - box, h / 2 - box, w / 2 + box, h / 2 + box);
+        std::printf("capture point of team %d: %zu pixels changed in the %dx%d box round it, centred at (%.0f, %.0f)\n",
+                    d->team, in.count, 2 * box + 1, 2 * box + 1, in.cx, in.cy);
+        EXPECT_GT(in.count, static_cast<size_t>(box * box / 10)) << "no glow at the capture point";
+        EXPECT_NEAR(in.cx, w / 2.0, box / 2.0);
+        EXPECT_NEAR(in.cy, h / 2.0, box / 2.0);
+    }
+}
+
+// After every respawn the camera looks the way the player was turned to
+// spawn (the forward axis is +z).
+TEST_F(ViewObjects, RespawnedCameraLooksWhereThePlayerSpawnedFacing) {
+    StartPlayedMatch();
+    const uint16_t local = static_cast<uint16_t>(HumanGameView::GetLocalActor());
+    auto player = view->GetPlayerMan()->FindPlayer(local);
+    ASSERT_TRUE(player);
+    TestSupport::EventRecorder spawns;
+    spawns.Listen<EventTypes::EventUpdateActorSpawn>();
+    for (int life = 0; life < 3; ++life) {
+        SCOPED_TRACE(life);
+        GameLogicView::Player* body = logic->GetPlayerManager().GetPlayer(local);
+        ASSERT_TRUE(body);
+        GameLogicView::PlayerLife::Kill(*body, Vector3(1, 0, 0), body->GetPosition(), logic->GetPlayerManager(),
+                                        0xFFFF, 0.0f);
+        ASSERT_TRUE(Until([&] { return player->dead; }, 10));
+        spawns.Clear();
+        ASSERT_TRUE(Until([&] { return !player->dead; }, 900)) << "no respawn";
+        Frames(2);
+        const EventTypes::EventUpdateActorSpawn::Data* spawn = nullptr;
+        for (const auto& e : spawns.Of<EventTypes::EventUpdateActorSpawn>())
+            if (static_cast<uint16_t>(e->GetPayload()->actorId) == local) spawn = e->GetPayload();
+        ASSERT_TRUE(spawn);
+        const Vector3 facing = spawn->orientation.Rotate(Vector3(0, 0, 1));
+        const auto cam = Gfx::DrawScreen::Instance()->GetActiveCamera();
+        ASSERT_TRUE(cam);
+        const Vector3 look = cam->GetLookAt() - cam->GetEye();
+        const double want = std::atan2(facing.x, facing.z), got = std::atan2(look.x, look.z);
+        double off = std::fabs(want - got) * 180.0 / M_PI;
+        if (off > 180.0) off = 360.0 - off;
+        std::printf("respawn %d: spawn heading %.1f deg, camera heading %.1f deg, %.1f deg apart\n", life,
+                    want * 180.0 / M_PI, got * 180.0 / M_PI, off);
+        EXPECT_LT(off, 5.0);
+        // And the player still faces that way: nothing turned it meanwhile.
+        const Vector3 now = LocalActor()->body->GetOrientation().Rotate(Vector3(0, 0, 1));
+        EXPECT_NEAR(std::atan2(now.x, now.z), want, 0.09);
+    }
+}
+
+// Leaving a match for the menu stops every particle effect it started: none
+// carries over into the loading screen or the next (backdrop) match.
+TEST_F(ViewObjects, LeavingAMatchStopsItsParticleEffects) {
+    StartPlayedMatch();
+    ASSERT_FALSE(view->GetCapturePointEffects().empty());
+    // One that nothing in the view knows of, and that never ends by itself.
+    const int loose = Particles()->AddParticleEffect(8, Vector3(0, 1, 0), Vector3(0, 1, 0), Geometry::Quaternion(), false);
+    ASSERT_GE(loose, 0);
+    int last = loose;
+    for (const auto& [id, e] : Particles()->RunningEffects()) last = std::max(last, id);
+    ViewTest::PushKey(true, SDL_SCANCODE_ESCAPE);
+    Frame();
+    ViewTest::PushKey(false, SDL_SCANCODE_ESCAPE);
+    Frame();
+    ClickButton("TextQuit");
+    ASSERT_TRUE(Until([&] { return view->IsMenuMode() && view->GetScreens().size() == 2; }, 60));
+    for (const auto& [id, e] : Particles()->RunningEffects())
+        EXPECT_GT(id, last) << "effect " << id << " of the left match still runs";
+    // The backdrop match has its own capture-point glows.
+    for (const auto& e : view->GetCapturePointEffects()) EXPECT_GT(e->instanceId, last);
 }
