@@ -53,10 +53,12 @@ HudScreen::HudScreen(HumanGameView* view, const std::string& file)
     : IScreen(file, false, false), m_file(file), m_ini(std::make_unique<Utility::IniFile>(file)), m_view(view) {
     m_pouch = std::make_unique<HudPouch>();
     // One slot per flag a team may lose, as the rules count them (the HUD
-    // has room for eight).
+    // has room for eight; slots the HUD file does not lay out follow on in
+    // its rows). The display follows every capture until the match is decided.
     const int flags = std::clamp(GetRulesSettings().numFlags, 1, 8);
     const int pulse = Utility::ReadConfig<int>("VIEW", "ScoreFlagPulseTime", 1000);
     m_score = std::make_unique<HudScoreMan>(m_buttons, file, flags, pulse);
+    m_score->SetCapturesToDecide(std::max(1, GetRulesSettings().numFlags));
     m_pouch->LoadSpline();
     m_batteryInfo = std::make_shared<BatteryInfo>(&Platform::QueryBatteryStatus);
     m_batteryInfo->RegisterConsoleCommands();

@@ -59,16 +59,19 @@ void FadeMarkerProc::OnUpdate(int ms) {
 }
 
 HudScoreMan::HudScoreMan(ButtonMan& buttons, const std::string& file, int flagsPerTeam, int pulsePeriodMs)
-    : m_flagsPerTeam(std::max(1, flagsPerTeam)), m_pulsePeriod(std::max(1, pulsePeriodMs)) {
-    const Utility::IniFile ini(file);
+    : m_flagsPerTeam(std::max(1, flagsPerTeam)), m_capturesToDecide(m_flagsPerTeam),
+      m_pulsePeriod(std::max(1, pulsePeriodMs)) {
+    Utility::IniFile ini(file);
     const char* panels[2] = {"AngelScore", "DemonScore"};
     for (int team = 0; team < 2; ++team) {
         m_scoreButtons[team] = std::make_shared<Button>(panels[team], file, ini, true, 0, nullptr);
         buttons.AddButton(m_scoreButtons[team]);
     }
     for (int team = 0; team < 2; ++team) {
+        const std::string prefix = team == 0 ? "AngelMarker" : "DemonMarker";
+        ExtendSlotRow(ini, prefix, m_flagsPerTeam);
         for (int i = 0; i < m_flagsPerTeam; ++i) {
-            const std::string name = std::string(team == 0 ? "AngelMarker" : "DemonMarker") + std::to_string(i + 1);
+            const std::string name = prefix + std::to_string(i + 1);
             Slot s;
             s.team = static_cast<uint8_t>(team);
             s.button = std::make_shared<Button>(name, file, ini, true, 0, nullptr);
@@ -77,6 +80,33 @@ HudScoreMan::HudScoreMan(ButtonMan& buttons, const std::string& file, int flagsP
             buttons.AddButton(s.flagIcon);
             m_slots.push_back(std::move(s));
             SetMarker(m_slots.back(), kHome, kFree, 255, 255, nullptr);
+        }
+    }
+}
+
+void HudScoreMan::ExtendSlotRow(Utility::IniFile& ini, const std::string& prefix, int slots) {
+    auto name = [&](int n) { return prefix + std::to_string(n); };
+    auto x = [&](int n) { return ini.GetValueOr<float>(Utility::Key("x"), Utility::Section(name(n)), 0.5f); };
+    int present = 0;
+    while (present < slots && ini.HasSection(Utility::Section(name(present + 1)))) ++present;
+    if (present == 0 || present >= slots) return;
+    // The row goes on with the spacing of its last two slots, towards the
+    // middle of the screen: after its last slot when the row runs that way,
+    // else before its first.
+    const float ext = ini.GetValueOr<float>(Utility::Key("extX"), Utility::Section(name(present)), 0.025f);
+    float step = present >= 2 ? x(present) - x(present - 1) : 0.0f;
+    if (std::fabs(step) < 1e-4f) step = (x(present) < 0.5f ? 2.4f : -2.4f) * std::max(ext, 0.005f);
+    const bool onward = (x(present) < 0.5f) == (step > 0.0f);
+    const float from = onward ? x(present) : x(1);
+    const float dir = onward ? 1.0f : -1.0f;
+    for (int n = present + 1; n <= slots; ++n) {
+        const float at = from + dir * step * static_cast<float>(n - present);
+        for (const std::string& suffix : {std::string(), std::string("Flag")}) {
+            std::vector<Utility::IniFile::Line> lines;
+            ini.GetSectionLines(Utility::Section(name(present) + suffix), lines);
+            for (const auto& l : lines)
+                ini.Set(Utility::Key(l.key), l.key == "x" ? std::to_string(at) : l.value,
+                        Utility::Section(name(n) + suffix));
         }
     }
 }
@@ -130,8 +160,9 @@ void HudScoreMan::SetMarker(Slot& s, int state, uint16_t flagId, uint8_t team, u
 }
 
 void HudScoreMan::OnFlagEvent(uint8_t flagTeam, uint16_t flagId, int kind, uint8_t localTeam) {
-    // Once a team has won, the display stays as it was when the match was decided.
-    if (m_captures[0] > 2 || m_captures[1] > 2) return;
+    // Once a team has lost all its flags the match is decided, and the
+    // display stays as it was then.
+    if (m_captures[0] >= m_capturesToDecide || m_captures[1] >= m_capturesToDecide) return;
     if (flagTeam > 1) return;
     const size_t first = static_cast<size_t>(flagTeam) * static_cast<size_t>(m_flagsPerTeam);
     Slot* slot = nullptr;

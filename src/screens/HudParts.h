@@ -4,6 +4,7 @@
 // button of the HUD's menu file, held by the HUD's button set.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,6 +12,10 @@
 #include <vector>
 
 #include "processes/Process.h"
+
+namespace Utility {
+class IniFile;
+}
 
 class BatteryInfo;
 
@@ -88,6 +93,10 @@ public:
     void OnFlagEvent(uint8_t flagTeam, uint16_t flagId, int kind, uint8_t localTeam);
 
     int FlagsPerTeam() const { return m_flagsPerTeam; }
+    // The captures of one team's flags that decide the match (the rules'
+    // flag count; the slots shown may be fewer). Starts at FlagsPerTeam.
+    void SetCapturesToDecide(int captures) { m_capturesToDecide = std::max(1, captures); }
+    int CapturesToDecide() const { return m_capturesToDecide; }
     int Captures(int team) const { return m_captures[team & 1]; }
     const Slot& GetSlot(int team, int index) const;
     const std::shared_ptr<Button>& ScoreButton(int team) const { return m_scoreButtons[team & 1]; }
@@ -97,8 +106,12 @@ private:
     void SetMarker(Slot& slot, int state, uint16_t flagId, uint8_t team, uint8_t localTeam,
                    ProcessSystem::ProcessManager* processes);
     static void StopPulse(Slot& slot);
+    // Slots the HUD file does not lay out (more flags than it has room
+    // for) are made in memory from the row's last slot.
+    static void ExtendSlotRow(Utility::IniFile& ini, const std::string& prefix, int slots);
 
     int m_flagsPerTeam;
+    int m_capturesToDecide;
     int m_pulsePeriod;
     int m_captures[2] = {0, 0};
     std::shared_ptr<Button> m_scoreButtons[2];

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <atomic>
@@ -179,6 +181,8 @@ TEST_F(HudPartsTest, DecidedMatchFreezesAndFlagCountFollowsConfig) {
     HudScoreMan score(buttons, file.path, 2);
     EXPECT_TRUE(buttons.FindButton("AngelMarker2"));
     EXPECT_FALSE(buttons.FindButton("AngelMarker3"));
+    EXPECT_EQ(score.CapturesToDecide(), 2);
+    score.SetCapturesToDecide(3);
     // Three captures of team 1's flags with only two slots: the count still rises.
     for (uint16_t id : {1, 2, 3}) score.OnFlagEvent(1, id, HudScoreMan::kCaptured, 1);
     EXPECT_EQ(score.Captures(1), 3);
@@ -188,6 +192,52 @@ TEST_F(HudPartsTest, DecidedMatchFreezesAndFlagCountFollowsConfig) {
     ButtonMan other;
     HudScoreMan none(other, file.path, 0);
     EXPECT_EQ(none.FlagsPerTeam(), 1);
+}
+
+// More flags than the shipped HUD file lays out: every slot is shown, the
+// extra ones go on in their team's row towards the middle of the screen
+// without covering another, and the display follows every capture until a
+// team has lost them all.
+TEST_F(HudPartsTest, MoreFlagsThanTheFileLaysOutAllShowAndCount) {
+    for (int flags : {3, 5, 8}) {
+        SCOPED_TRACE(flags);
+        ButtonMan set;
+        HudScoreMan score(set, "Config/hud.ini", flags);
+        ASSERT_EQ(score.FlagsPerTeam(), flags);
+        for (const char* team : {"Angel", "Demon"}) {
+            std::vector<float> xs;
+            for (int i = 1; i <= flags; ++i) {
+                const std::string name = std::string(team) + "Marker" + std::to_string(i);
+                auto slot = set.FindButton(name), icon = set.FindButton(name + "Flag");
+                ASSERT_TRUE(slot && icon) << name;
+                EXPECT_NEAR(slot->GetX(), icon->GetX(), 1e-5f) << name;
+                EXPECT_NEAR(slot->GetY(), set.FindButton(std::string(team) + "Marker1")->GetY(), 1e-5f) << name;
+                EXPECT_GT(slot->GetExtX(), 0.0f) << name;
+                EXPECT_GT(slot->GetX() - slot->GetExtX(), 0.0f) << name << " runs off the screen";
+                EXPECT_LT(slot->GetX() + slot->GetExtX(), 1.0f) << name << " runs off the screen";
+                // Each team keeps to its own half.
+                if (team[0] == 'A') EXPECT_LT(slot->GetX() + slot->GetExtX(), 0.5f) << name;
+                else EXPECT_GT(slot->GetX() - slot->GetExtX(), 0.5f) << name;
+                EXPECT_EQ(icon->GetAlpha(), 0.9f) << name;
+                xs.push_back(slot->GetX());
+            }
+            std::sort(xs.begin(), xs.end());
+            for (size_t i = 1; i < xs.size(); ++i)
+                EXPECT_GE(xs[i] - xs[i - 1], 2.0f * set.FindButton(std::string(team) + "Marker1")->GetExtX() - 1e-4f)
+                    << team << " slots overlap";
+        }
+        // Every capture but the deciding one leaves the display live: the
+        // next flag taken still shows.
+        for (int c = 1; c <= flags; ++c) {
+            score.OnFlagEvent(1, static_cast<uint16_t>(100 + c), HudScoreMan::kCaptured, 0);
+            EXPECT_EQ(score.GetSlot(1, c - 1).state, HudScoreMan::kCaptured) << "capture " << c;
+            score.OnFlagEvent(0, 200, HudScoreMan::kCarried, 0);
+            EXPECT_EQ(score.GetSlot(0, 0).state, c < flags ? HudScoreMan::kCarried : HudScoreMan::kHome)
+                << "after capture " << c;
+            score.OnFlagEvent(0, 200, HudScoreMan::kHome, 0);
+        }
+        EXPECT_EQ(score.Captures(1), flags);
+    }
 }
 
 TEST_F(HudPartsTest, PulseRange) {
