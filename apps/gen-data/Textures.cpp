@@ -247,7 +247,17 @@ void Landscape(Canvas& c, float darken) {
     keep(w * 0.8f, Rgba{0.3f, 0.12f, 0.13f, 1}, kDemonRed);
 }
 
-void MenuBackground(Canvas& c) { Landscape(c, 0.8f); }
+// Behind the menus: the backdrop match shows through. Only a translucent
+// dark panel down the middle keeps the buttons and texts readable, with a
+// light veil towards the top and bottom edges; the sides stay clear.
+void MenuBackground(Canvas& c) {
+    const float w = static_cast<float>(c.Width()), h = static_cast<float>(c.Height());
+    c.Paint([&](float, float y) {
+        const float edge = std::min(y, h - y) / h;  // 0 at the top and bottom edges
+        return Rgba{0.03f, 0.05f, 0.12f, 0.25f * Clamp01(1.0f - edge * 8.0f)};
+    });
+    c.Fill(RoundBox(w / 2, h / 2, w * 0.3f, h * 0.46f, h * 0.04f), Rgba{0.03f, 0.05f, 0.12f, 0.5f});
+}
 
 void Splash0(Canvas& c) {
     const float w = static_cast<float>(c.Width()), h = static_cast<float>(c.Height());
@@ -495,7 +505,7 @@ std::vector<TextureEntry> Textures() {
         {"DemonBadge.png", 128, 128, true, DemonBadge},
         {"AngelWins.png", 512, 384, false, [](Canvas& c) { WinPicture(c, true); }},
         {"DemonWins.png", 512, 384, false, [](Canvas& c) { WinPicture(c, false); }},
-        {"MenuBackground.png", 512, 384, false, MenuBackground},
+        {"MenuBackground.png", 512, 384, true, MenuBackground},
         {"Splash0.png", 512, 384, false, Splash0},
         {"Splash1.png", 512, 384, false, Splash1},
         {"ButtonUp.png", 256, 64, true, [](Canvas& c) { Button(c, false); }},

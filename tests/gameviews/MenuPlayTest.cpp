@@ -4,11 +4,20 @@
 // and the end screen's countdown starting one next game.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "ViewFixture.h"
+#include "gfx/Camera.h"
+#include "gfx/D3D9Core.h"
+#include "gfx/DrawScreen.h"
+#include "gfx/GfxEngine.h"
+#include "gfx/Screenshot.h"
+#include "platform/GLDevice.h"
+#include "support/TempPath.h"
 #include "events/types/CommandEvents.h"
 #include "events/types/FlagEvents.h"
 #include "gamelogic/GlobalGameState.h"
@@ -187,4 +196,45 @@ TEST_F(MenuPlayTest, PointerMovesOverTheResizedWindowsPicture) {
     PushButton(true, SDL_BUTTON_LEFT);
     PushButton(false, SDL_BUTTON_LEFT);
     ASSERT_TRUE(Until([&] { return dynamic_cast<StartMenuScreen*>(view->GetScreens().back().get()) != nullptr; }, 10));
+}
+
+// The backdrop match is seen around the main menu: the menu's background
+// only darkens a panel down the middle. Turning the backdrop camera changes
+// the picture at the sides of the screen, which an opaque background would
+// hide.
+TEST_F(MenuPlayTest, BackdropMatchShowsAroundTheMainMenu) {
+    WaitForMainMenu();
+    Frames(20);
+    Gfx::D3D9Core* core = Gfx::GfxEngine::Instance()->GetCore();
+    const int w = core->GetDevice()->Params().width, h = core->GetDevice()->Params().height;
+    std::vector<uint8_t> before, after;
+    core->CaptureNextFrame(&before);
+    view->OnRender(16);
+    auto cam = Gfx::DrawScreen::Instance()->GetActiveCamera();
+    ASSERT_TRUE(cam);
+    const Geometry::Vector3 at = cam->GetLookAt(), off = cam->GetEye() - at;
+    const float a = 1.6f;  // a quarter turn about the point it looks at
+    const Geometry::Vector3 turned(off.x * std::cos(a) - off.z * std::sin(a), off.y, off.x * std::sin(a) + off.z * std::cos(a));
+    cam->SetYawAngle(cam->GetYaw() + a);
+    cam->SetEye(at + turned);
+    core->CaptureNextFrame(&after);
+    view->OnRender(16);
+    ASSERT_EQ(before.size(), static_cast<size_t>(w) * static_cast<size_t>(h) * 4u);
+    ASSERT_EQ(after.size(), before.size());
+    const std::string png = TestSupport::TempPath("mirav_main_menu_backdrop.png");
+    Gfx::WritePng(png, w, h, before);
+    std::printf("picture: %s\n", png.c_str());
+    // The outer eighth of the screen on each side, clear of every button.
+    size_t pixels = 0, changed = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (x > w / 8 && x < w - w / 8) continue;
+            const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4u;
+            ++pixels;
+            if (std::abs(before[i] - after[i]) + std::abs(before[i + 1] - after[i + 1]) +
+                    std::abs(before[i + 2] - after[i + 2]) > 24)
+                ++changed;
+        }
+    EXPECT_GT(changed * 5, pixels) << changed << " of " << pixels << " side pixels changed with the camera";
+    EXPECT_TRUE(dynamic_cast<MainMenuScreen*>(view->GetScreens().back().get()));
 }
