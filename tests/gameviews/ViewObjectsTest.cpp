@@ -52,7 +52,8 @@ namespace {
 using ViewTest::MakeActor;
 
 // Every effect the particle manager runs that some view object still
-// follows; the rest must be short-lived (bursts, stopped trails dying out).
+// follows or the view keeps; the rest must be short-lived (bursts, stopped
+// trails dying out).
 std::set<int> FollowedEffects(GameLogicView::HumanGameView& view) {
     std::set<int> ids;
     auto add = [&ids](const std::shared_ptr<ViewActor>& a) {
@@ -65,6 +66,8 @@ std::set<int> FollowedEffects(GameLogicView::HumanGameView& view) {
         if (p->GetHeldBlock()) add(p->GetHeldBlock()->Actor());
         for (const auto& b : p->Pouch()) add(b->Actor());
     }
+    // The capture points' glows, which the view itself keeps for the match.
+    for (const auto& e : view.GetCapturePointEffects()) ids.insert(e->instanceId);
     return ids;
 }
 
