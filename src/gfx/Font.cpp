@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/GLSprite.h"
@@ -16,6 +17,8 @@ namespace {
 
 constexpr int kAtlasStart = 256;
 constexpr int kAtlasMax = 4096;
+// A glyph wider or taller than this many character cells is refused.
+constexpr int kMostCellsPerGlyph = 4;
 constexpr uint32_t kReplacement = 0xFFFD;
 
 // UTF-8 to code points; every byte that does not start a well-formed
@@ -284,6 +287,13 @@ bool Font::Rasterise(uint32_t codePoint, Glyph& g, Sprite* sprite) {
     FT_Face face = static_cast<FT_Face>(m_ftFace);
     const FT_UInt index = FT_Get_Char_Index(face, codePoint);
     bool ok = FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0;
+    // No real glyph is many cells across or moves the pen that far: one that
+    // does comes from damaged metrics and would cost a huge bitmap and the
+    // whole atlas for each letter, every frame. It shows as a missing glyph.
+    const FT_Pos most = static_cast<FT_Pos>(kMostCellsPerGlyph * m_size + 16) * 64;
+    if (ok && (face->glyph->metrics.width > most || face->glyph->metrics.height > most ||
+               std::abs(face->glyph->advance.x) > most))
+        ok = false;
     if (ok) {
         if (m_fakeBold) FT_GlyphSlot_Embolden(face->glyph);
         if (m_fakeItalic) FT_GlyphSlot_Oblique(face->glyph);

@@ -7,7 +7,9 @@
 #include <epoxy/gl.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "gfx/TextMan.h"
 #include "platform/Window.h"
 #include "GfxTestSupport.h"
+#include "support/TempPath.h"
 #include "support/TextFrames.h"
 #include "utility/Diagnostics.h"
 
@@ -381,6 +384,48 @@ TEST_F(ScreenText, MissingGlyphsDrawABoxAndBadUtf8DoesNoHarm) {
     EXPECT_LT(part.Width(), whole.Width());
     Rect none{};
     EXPECT_EQ(font->DrawText(nullptr, "", -1, &none, Gfx::DT_CALCRECT, 0), 0);
+}
+
+// A damaged font whose line metrics make every letter thousands of pixels
+// tall (here DejaVu Sans with its ascent set to 8 units of 2048): each letter
+// shows as a missing-glyph box, and the atlas is not filled and cleared once
+// per letter, which took seconds for one line of text.
+TEST_F(ScreenText, LettersOfAFontWithDamagedMetricsShowAsMissingBoxes) {
+    std::ifstream in(FontFile("DejaVuSans.ttf"), std::ios::binary);
+    std::string ttf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(ttf.size(), 12u);
+    auto u16 = [&](size_t at) { return static_cast<unsigned>(static_cast<uint8_t>(ttf[at]) << 8 | static_cast<uint8_t>(ttf[at + 1])); };
+    auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
+    bool patched = false;
+    for (unsigned t = 0; t < u16(4); ++t) {
+        const size_t entry = 12 + 16 * t;
+        if (ttf.compare(entry, 4, "hhea") != 0) continue;
+        const size_t hhea = u32(entry + 8);
+        ttf.replace(hhea + 4, 4, std::string("\0\x08\0\0", 4));  // ascender 8, descender 0
+        patched = true;
+    }
+    ASSERT_TRUE(patched);
+    const std::string path = TestSupport::TempPath("tiny_metrics.ttf");
+    std::ofstream(path, std::ios::binary) << ttf;
+    std::string err;
+    auto damaged = Gfx::Font::Create(9, path, "Damaged", 20, Gfx::Font::kRegular, &err);
+    ASSERT_TRUE(damaged) << err;
+
+    Rect letters{}, lacking{};
+    damaged->DrawText(nullptr, "Angels win", -1, &letters, Gfx::DT_CALCRECT, 0);
+    damaged->DrawText(nullptr, "\xE4\xB8\xAD", -1, &lacking, Gfx::DT_CALCRECT, 0);  // U+4E2D: no glyph
+    ASSERT_GT(lacking.Width(), 3);
+    // Ten boxes (the space too moved the pen thousands of pixels).
+    EXPECT_GE(letters.Width(), 10 * lacking.Width() - 2);
+    EXPECT_LE(letters.Width(), 10 * lacking.Width() + 2);
+    EXPECT_LE(letters.Height(), 2 * damaged->LineHeight());
+    EXPECT_EQ(damaged->AtlasWidth(), 256) << "no letter took the atlas";
+    EXPECT_EQ(damaged->AtlasHeight(), 256);
+    // The sound font at the same size still draws its letters, not boxes.
+    Rect sound{};
+    font->DrawText(nullptr, "Angels win", -1, &sound, Gfx::DT_CALCRECT, 0);
+    EXPECT_GT(sound.Width(), 0);
+    EXPECT_NE(sound.Width(), letters.Width());
 }
 
 TEST_F(ScreenText, DeviceLossAndResetKeepTheEntries) {
