@@ -533,6 +533,10 @@ TEST_F(XFileForms, EveryFormLoadsThroughTheGamesLoaderAndDraws) {
         {"skinned and animated, compressed text", Mszip(skinned), true, "xof 0303tzip0032"},
         {"skinned and animated, compressed binary", Mszip(skinnedBinary), true, "xof 0303bzip0032"},
     };
+    // The texture the escaped Windows name points at, beside the models.
+    std::filesystem::create_directories(dir + "/Models");
+    std::filesystem::copy_file(GfxTest::WriteSolidPng("xforms_tex.png", 4, 4, 20, 40, 230, 255), dir + "/Models/tex.png",
+                               std::filesystem::copy_options::overwrite_existing);
     int tag = 100, id = 1;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -548,6 +552,7 @@ TEST_F(XFileForms, EveryFormLoadsThroughTheGamesLoaderAndDraws) {
             if (std::string(r.what).find("whole") == std::string::npos) {
                 ASSERT_EQ(scene.materials.size(), 2u);
                 EXPECT_EQ(scene.materials[0].texture, dir + "/Models/tex.png");
+                EXPECT_TRUE(std::filesystem::is_regular_file(scene.materials[0].texture)) << "names the file beside the model";
                 EXPECT_EQ(scene.materials[1].texture, "");
                 EXPECT_EQ(scene.meshes[0].subsets.size(), 2u);
             } else {
@@ -640,4 +645,108 @@ TEST_F(XFileForms, AFileThatCrashesTheImporterIsRefusedAndLoadingGoesOn) {
     state.technique = "Mesh";
     ds->CreateObject(1, Vector3(0, 1, 0), Quaternion(), Vector3(3, 3, 3), state);
     EXPECT_TRUE(CentreCovered(Frame(16)));
+}
+
+// What other exporters write besides: a Header object, both kinds of
+// comment, double-precision numbers (0064), vertex colours, a material the
+// faces do not use, and animation keys stored as whole matrices (key type 4)
+// with AnimationOptions. It loads, its matrix keys become the channel of its
+// frame, and it draws.
+TEST_F(XFileForms, ExporterExtrasAndMatrixKeysLoadAndDraw) {
+    const std::string text = R"(xof 0303txt 0064
+// written as an exporter that stores whole matrices per key
+Header {
+ 1;
+ 0;
+ 1;
+}
+# a hash comment
+Frame Root {
+ FrameTransformMatrix {
+  1.000000,0.000000,0.000000,0.000000,
+  0.000000,1.000000,0.000000,0.000000,
+  0.000000,0.000000,1.000000,0.000000,
+  0.000000,0.000000,0.000000,1.000000;;
+ }
+ Mesh Board {
+  4;
+  -1.000000;-1.000000;0.000000;,
+  1.000000;-1.000000;0.000000;,
+  -1.000000;1.000000;0.000000;,
+  1.000000;1.000000;0.000000;;
+  4;
+  3;0,2,1;,
+  3;1,2,3;,
+  3;0,1,2;,
+  3;1,3,2;;
+  MeshVertexColors {
+   4;
+   0;1.000000;0.000000;0.000000;1.000000;;,
+   1;0.000000;1.000000;0.000000;1.000000;;,
+   2;0.000000;0.000000;1.000000;1.000000;;,
+   3;1.000000;1.000000;1.000000;1.000000;;;
+  }
+  MeshMaterialList {
+   2;
+   1;
+   0;;
+   Material Grey {
+    0.700000;0.700000;0.700000;1.000000;;
+    0.000000;
+    0.000000;0.000000;0.000000;;
+    0.000000;0.000000;0.000000;;
+   }
+   Material Unused {
+    1.000000;1.000000;1.000000;1.000000;;
+    0.000000;
+    0.000000;0.000000;0.000000;;
+    0.000000;0.000000;0.000000;;
+   }
+  }
+ }
+}
+AnimationSet Slide {
+ Animation {
+  {Root}
+  AnimationKey {
+   4;
+   2;
+   0;16;1.000000,0.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,0.000000,0.000000,1.000000;;,
+   4800;16;1.000000,0.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,0.000000,0.000000,1.000000,0.000000,2.000000,0.000000,0.000000,1.000000;;;
+  }
+  AnimationOptions {
+   1;
+   0;
+  }
+ }
+}
+)";
+    const std::string path = WriteModel(dir, "extras.x", text);
+    Gfx::XScene scene;
+    std::string err;
+    ASSERT_TRUE(Gfx::LoadXFile(path, scene, &err)) << err;
+    ASSERT_EQ(scene.meshes.size(), 1u);
+    EXPECT_EQ(scene.meshes[0].TriangleCount(), 4u);
+    EXPECT_EQ(scene.materials.size(), 2u);
+    ASSERT_EQ(scene.animations.size(), 1u);
+    ASSERT_EQ(scene.animations[0].channels.size(), 1u);
+    const Gfx::XChannel& ch = scene.animations[0].channels[0];
+    EXPECT_EQ(ch.frameName, "Root");
+    // The matrices' translations become position keys: 0, then 2 along x.
+    ASSERT_EQ(ch.positions.size(), 2u);
+    EXPECT_NEAR(ch.positions.front().value.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(ch.positions.back().value.x, 2.0f, 1e-5f);
+    EXPECT_DOUBLE_EQ(ch.positions.back().time, 4800.0);
+    EXPECT_DOUBLE_EQ(scene.animations[0].PeriodSeconds(), 1.0);
+
+    ASSERT_TRUE(engine->LoadMeshModel(path, 200));
+    Gfx::GfxState state;
+    ASSERT_TRUE(sm->RequestModel(200, state.model));
+    ASSERT_TRUE(sm->RequestEffect(11, state.effect));
+    state.technique = "Mesh";
+    ds->CreateObject(1, Vector3(0, 1, 0), Quaternion(), Vector3(1, 1, 1), state);
+    const auto px = Frame(16);
+    GfxTest::DumpFrame(px, kSize, "xform_extras");
+    EXPECT_GT(Covered(px), kSize * kSize / 10);
+    EXPECT_TRUE(CentreCovered(px));
 }
