@@ -43,28 +43,40 @@ std::shared_ptr<Texture> Texture::FromFile(const std::string& path, std::string*
     return tex;
 }
 
-std::shared_ptr<Texture> Texture::FromMemory(const uint8_t* data, size_t size, std::string* error) {
+bool Texture::DecodeImage(const uint8_t* data, size_t size, int& width, int& height, std::vector<uint8_t>& rgba,
+                          std::string* error) {
+    width = height = 0;
+    rgba.clear();
     if (!data || size == 0 || size > static_cast<size_t>(INT_MAX)) {
         if (error) *error = "no image data";
-        return nullptr;
+        return false;
     }
     int w = 0, h = 0, channels = 0;
     if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels)) {
         if (error) *error = std::string("not a PNG image: ") + stbi_failure_reason();
-        return nullptr;
+        return false;
     }
     if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) {
         if (error) *error = "image size out of range";
-        return nullptr;
+        return false;
     }
     stbi_uc* pixels = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &channels, 4);
     if (!pixels) {
         if (error) *error = std::string("cannot decode the image: ") + stbi_failure_reason();
-        return nullptr;
+        return false;
     }
-    auto tex = FromPixels(w, h, pixels, error);
+    rgba.assign(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h) * 4u);
     stbi_image_free(pixels);
-    return tex;
+    width = w;
+    height = h;
+    return true;
+}
+
+std::shared_ptr<Texture> Texture::FromMemory(const uint8_t* data, size_t size, std::string* error) {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    if (!DecodeImage(data, size, w, h, rgba, error)) return nullptr;
+    return FromPixels(w, h, rgba.data(), error);
 }
 
 std::shared_ptr<Texture> Texture::FromPixels(int width, int height, const uint8_t* rgba, std::string* error) {

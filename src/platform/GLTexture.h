@@ -19,6 +19,11 @@ public:
     // Null with the reason when the file cannot be read or decoded.
     static std::shared_ptr<Texture> FromFile(const std::string& path, std::string* error);
     static std::shared_ptr<Texture> FromMemory(const uint8_t* data, size_t size, std::string* error);
+    // Decodes a PNG image to RGBA, top row first, without touching GL. False
+    // with the reason for anything but a whole image of a size a texture can
+    // have (both sides 1..8192).
+    static bool DecodeImage(const uint8_t* data, size_t size, int& width, int& height, std::vector<uint8_t>& rgba,
+                            std::string* error);
     // rgba: width * height * 4 bytes, top row first.
     static std::shared_ptr<Texture> FromPixels(int width, int height, const uint8_t* rgba, std::string* error);
 
