@@ -23,8 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Audio::AudioMan sound(Fuzz::Folder() + "/Config.ini");
     const size_t classes = sound.GetClassTable().size();
     size_t asked = 0;
+    // The resources file is read again for each name, as the game does: a
+    // few names are enough.
     for (const std::string& name : file.GetSectionNames()) {
-        if (++asked > 64) break;
+        if (++asked > 12) break;
         const Audio::ResourceInfo& r = resources.GetResourceInfo(name);
         if (r.type != Audio::ResourceInfo::kNone && r.type != Audio::ResourceInfo::kWav &&
             r.type != Audio::ResourceInfo::kOgg)

@@ -19,9 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sockaddr_in a{};
     if (!Networking::MakeAddress(s.announcementAddress, s.port, a) || !Networking::MakeAddress(s.bindAddress, s.port, a))
         std::abort();
-    // The flush period follows from a rate read as text too.
+    // The flush period follows from a rate read as text too: whatever the
+    // rate, a period of 1 ms to a minute.
     const std::string text(reinterpret_cast<const char*>(data), size < 16 ? size : 16);
     const uint32_t period = Networking::FlushPeriodForFramerate(std::strtof(text.c_str(), nullptr));
-    if (period < 1 || period > 1000) std::abort();
+    if (period < 1 || period > Networking::kLongestFlushPeriod) std::abort();
     return 0;
 }

@@ -61,6 +61,9 @@ bool MakeAddress(const std::string& text, uint16_t port, sockaddr_in& out) {
 uint32_t FlushPeriodForFramerate(float fps) {
     if (!(fps > 0.0f)) fps = 60.0f;
     const float period = std::trunc(1000.0f / fps);
+    // A rate so low that the period would not fit (1e-30 from a file) gets
+    // one packing a minute.
+    if (period > static_cast<float>(kLongestFlushPeriod)) return kLongestFlushPeriod;
     return period < 1.0f ? 1u : static_cast<uint32_t>(period);
 }
 

@@ -31,7 +31,8 @@ bool MakeAddress(const std::string& text, uint16_t port, sockaddr_in& out);
 
 // Milliseconds between two packings for a networking frame rate: 1000 / fps
 // truncated; a rate of zero, below zero or not a number gives the default
-// rate's 16, a rate above 1000 gives 1.
+// rate's 16, a rate above 1000 gives 1, one below one a minute gives a minute.
+constexpr uint32_t kLongestFlushPeriod = 60000;
 uint32_t FlushPeriodForFramerate(float fps);
 
 }  // namespace Networking

@@ -105,7 +105,8 @@ protected:
 
 TEST(FlushPeriodTest, FramerateGivesTruncatedPeriodAndNonsenseGivesTheDefault) {
     const std::pair<float, uint32_t> cases[] = {{60, 16}, {30, 33}, {100, 10}, {0, 16},
-                                                {-5, 16}, {1e9f, 1}, {std::nanf(""), 16}};
+                                                {-5, 16}, {1e9f, 1}, {std::nanf(""), 16}, {0.5f, 2000},
+                                                {1e-30f, 60000}, {1e-45f, 60000}};
     for (const auto& c : cases) EXPECT_EQ(FlushPeriodForFramerate(c.first), c.second) << c.first;
 }
 
