@@ -2,7 +2,8 @@
 // start/goal pairs, step costs and heuristic, in one process. Prints one line
 // per world and, last:
 //   astar: paths=<n> ours_ms=<median per path> boost_ms=<median per path> ratio=<ours/boost> same_costs=<yes|no>
-// --tiny runs small worlds once (CI proves the benchmark works).
+// --tiny runs small worlds once (CI proves the benchmark works); --worst runs
+// only the winding map.
 //
 // Boost searches an explicit graph built beforehand from the grid's own
 // moves (building it is not timed); we search the grid directly, as the game
@@ -335,8 +336,12 @@ void WorstWorld(int size, int spacing, int reps, Tally& all) {
 
 int main(int argc, char** argv) {
     const bool tiny = argc > 1 && std::strcmp(argv[1], "--tiny") == 0;
+    // --worst runs the winding map alone (for profiling it).
+    const bool worstOnly = argc > 1 && std::strcmp(argv[1], "--worst") == 0;
     Tally all;
-    if (tiny) {
+    if (worstOnly) {
+        WorstWorld(500, 10, 3, all);
+    } else if (tiny) {
         LevelWorld(64, 4, 1, 7, all);
         WorstWorld(40, 5, 1, all);
     } else {

@@ -279,6 +279,7 @@ AStar::AStar(const AISettings& settings, const AIClock& clock)
 AStar::~AStar() = default;
 
 void AStar::SetMillisecondClock(MillisecondClock clock) {
+    m_clockStride = clock ? 1 : kSystemClockStride;
     m_msClock = clock ? std::move(clock) : MillisecondClock(&Timer::MonotonicMilliseconds);
 }
 
@@ -535,12 +536,16 @@ void AStar::RunSlice(SearchData& s, size_t runningCount) {
     stepCost[SearchSpace::kLevelDiagonal] = kDiagonalCost;
     stepCost[SearchSpace::kClimb] = climb;
     bool atGoal = false;
+    int untilClock = 1;  // the first node reads the clock
 
     while (!s.open.Empty()) {
-        const uint64_t spent = m_msClock() - sliceStart;
-        if (spent > budget) {
-            s.elapsed += static_cast<uint32_t>(std::min<uint64_t>(spent, UINT32_MAX - s.elapsed));
-            return;
+        if (--untilClock == 0) {
+            untilClock = m_clockStride;
+            const uint64_t spent = m_msClock() - sliceStart;
+            if (spent > budget) {
+                s.elapsed += static_cast<uint32_t>(std::min<uint64_t>(spent, UINT32_MAX - s.elapsed));
+                return;
+            }
         }
         // The node is taken off the open list: from here on it is closed
         // unless a cheaper way to it reopens it.
@@ -624,10 +629,10 @@ void AStar::RunSlice(SearchData& s, size_t runningCount) {
     }
 
     if (atGoal) {
-        size_t n = 0;
-        for (const Node* p = s.current; p; p = p->parent) ++n;
-        s.path.resize(n);
-        for (const Node* p = s.current; p; p = p->parent) s.path[--n] = CellPoint(p->Cell());
+        // One walk up the parents (each a likely cache miss on a long path),
+        // then the points turned round to run from the start.
+        for (const Node* p = s.current; p; p = p->parent) s.path.push_back(CellPoint(p->Cell()));
+        std::reverse(s.path.begin(), s.path.end());
     } else {
         // Every cell the start reaches was expanded; it is a region for
         // later requests only if nothing it was worked out on changed.

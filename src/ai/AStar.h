@@ -24,13 +24,12 @@ namespace AI {
 struct AISettings;
 class AIClock;
 
-// One cell the search reached. One cache line each: the fields of a node are
-// read together when it is expanded.
-class alignas(64) Node {
+// One cell the search reached. Plain data (no destructor to run when a
+// search's nodes are dropped), 48 bytes: four to three cache lines.
+class alignas(16) Node {
 public:
     Node(float cx, float cy, float cz, int32_t nodeId, Node* parentNode)
         : x(cx), y(cy), z(cz), parent(parentNode), id(nodeId) {}
-    virtual ~Node() = default;
 
     // h = Euclidean distance from this cell to the goal cell, plus overestimate.
     void ComputeHeuristic(float goalX, float goalY, float goalZ, float overestimate);
@@ -286,6 +285,11 @@ public:
     // Finished searches leave their node blocks to later ones up to this
     // many nodes.
     static constexpr size_t kKeptNodes = size_t{1} << 18;
+    // The system's millisecond clock is read once per this many nodes: it
+    // cannot tick within so few expansions (a few microseconds), and reading
+    // it at every node cost about a fifth of a long search. A clock set by
+    // SetMillisecondClock is read at every node.
+    static constexpr int kSystemClockStride = 16;
 
     // Both must outlive the manager; they are read at every use.
     AStar(const AISettings& settings, const AIClock& clock);
@@ -353,6 +357,7 @@ private:
     const AISettings& m_settings;
     const AIClock& m_clock;
     MillisecondClock m_msClock;
+    int m_clockStride = kSystemClockStride;  // nodes expanded per reading of m_msClock
     PlannerLookup m_plannerLookup;
     std::deque<std::unique_ptr<IRequest>> m_pending;
     std::vector<std::shared_ptr<SearchData>> m_running;
