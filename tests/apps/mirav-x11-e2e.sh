@@ -83,6 +83,11 @@ mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 # The GL driver's own allocations are no leaks of ours.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+# The player's options ask for a window the display cannot show: both keys
+# are refused with a line naming the file and the key, and the game starts
+# in the display's own mode.
+mkdir -p "$XDG_CONFIG_HOME/Mirav"
+printf '[UserConfig]\nwidth = -5\nheight = 99999\n' >"$XDG_CONFIG_HOME/Mirav/UserConfig.ini"
 LOG="$WORK/game.log"
 start_game() {  # data folder, log file
   LOG=$2
@@ -195,6 +200,14 @@ if ! wait_log "menu backdrop match started" 240; then
   finish
 fi
 sleep 2
+for line in "Mirav/UserConfig.ini: \[UserConfig\] width = -5 is no window size; the window is ${W} x ${H}" \
+            "Mirav/UserConfig.ini: \[UserConfig\] height = 99999 is more than the display offers (${H} at most); the window is ${W} x ${H}"; do
+  if [ "$(grep -c "$line" "$LOG")" -eq 1 ]; then echo "ok: refused once: $line"; else fail "not refused once: $line"; fi
+done
+GEOMETRY=$(xdotool search --pid "$GPID" 2>/dev/null | while read -r id; do xdotool getwindowgeometry "$id"; done | grep -o "Geometry: [0-9x]*" | head -1)
+if [ "$GEOMETRY" = "Geometry: ${W}x${H}" ]; then echo "ok: the window is ${W}x${H}"; else fail "the window is not ${W}x${H}: $GEOMETRY"; fi
+# The rest of the run keeps the player's folder clean of the test's sizes.
+rm -f "$XDG_CONFIG_HOME/Mirav/UserConfig.ini"
 
 # 1. The main menu, the pointer on Play.
 shot "start"
@@ -282,8 +295,11 @@ mkdir -p "$QUICK/Config"
 DATA_ABS=$(realpath "$DATA")
 for f in "$DATA_ABS"/*; do [ "$(basename "$f")" = Config ] || ln -s "$f" "$QUICK/"; done
 for f in "$DATA_ABS"/Config/*; do [ "$(basename "$f")" = Config.ini ] || ln -s "$f" "$QUICK/Config/"; done
-sed -e 's/^NumFlags *=.*/NumFlags = 1/' -e 's/^PickUpDistance *=.*/PickUpDistance = 100000000/' \
-    -e 's/^GameOverDelayTime *=.*/GameOverDelayTime = 6000/' "$DATA_ABS/Config/Config.ini" >"$QUICK/Config/Config.ini"
+# The end screen stays 15 seconds, so the pointer has time to reach its arrow.
+sed -e 's/^NumFlags *=.*/NumFlags = 1/' -e 's/^PickUpDistance *=.*/PickUpDistance = 1000000/' \
+    -e 's/^GameOverDelayTime *=.*/GameOverDelayTime = 6000/' \
+    -e 's/^\[VIEW\]$/[VIEW]\nEndScreenDisplayTime = 15000/' "$DATA_ABS/Config/Config.ini" >"$QUICK/Config/Config.ini"
+grep -q "^EndScreenDisplayTime = 15000" "$QUICK/Config/Config.ini" || fail "the quick data's end screen time was not set"
 start_game "$QUICK" "$WORK/game-quick.log"
 if ! wait_log "menu backdrop match started" 240; then
   fail "second run: the main menu never came"
@@ -314,9 +330,10 @@ sleep 1
 shot "b-end-screen"
 point_at 0.775 0.52
 shot "b-end-screen-pointer-on-arrow"
-expect_pointer "end screen"
 click
-expect_change "b-end-screen-next-level" 5 600 "$((W * 3 / 10))x$((H * 8 / 100))+$((W * 35 / 100))+$((H * 48 / 100))"
+expect_pointer "end screen"
+# The level's name and its picture under it change.
+expect_change "b-end-screen-next-level" 3 600 "$((W * 24 / 100))x$((H * 40 / 100))+$((W * 50 / 100))+$((H * 48 / 100))"
 
 # 10. Its countdown starts the next match on the level chosen there; the
 # pause menu holds it before it is won again, and the match is left.
