@@ -26,15 +26,18 @@ bool Buffer::Load(const std::string& fileName) {
     Unload();
     const Utility::ResCache::Data bytes = Utility::ResCache::Get(fileName);
     if (!bytes) {
-        m_error = "sound file " + fileName + " is missing or unreadable";
+        m_error = "sound file " + fileName + " is missing or unreadable; the sound is not played";
         return false;
     }
     WavData wav;
-    std::string why;
-    if (!ParseWav(bytes.data(), bytes.size(), wav, &why)) {
-        m_error = "sound file " + fileName + " is damaged: " + why;
+    std::string why, cut;
+    if (!ParseWav(bytes.data(), bytes.size(), wav, &why, &cut)) {
+        m_error = "sound file " + fileName + " is damaged: " + why + "; the sound is not played";
         return false;
     }
+    if (!cut.empty())
+        Utility::ReportWarning("audio: sound file " + fileName + " is cut short: " + cut + "; the " +
+                               std::to_string(wav.size) + " bytes of samples there are played");
     alGetError();
     alGenBuffers(1, &m_buffer);
     if (alGetError() != AL_NO_ERROR) {
@@ -44,7 +47,7 @@ bool Buffer::Load(const std::string& fileName) {
     CountBuffers(1);
     alBufferData(m_buffer, FormatOf(wav), wav.pcm, static_cast<ALsizei>(wav.size), static_cast<ALsizei>(wav.frequency));
     if (alGetError() != AL_NO_ERROR || alIsBuffer(m_buffer) != AL_TRUE) {
-        m_error = "sound file " + fileName + " was refused by OpenAL";
+        m_error = "sound file " + fileName + " was refused by OpenAL; the sound is not played";
         Unload();
         return false;
     }

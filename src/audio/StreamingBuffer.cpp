@@ -74,18 +74,24 @@ bool StreamingBuffer::Load(const std::string& fileName) {
 bool StreamingBuffer::Open(const std::string& fileName) {
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(fileName, bytes)) {
-        m_error = "sound file " + fileName + " is missing or unreadable";
+        m_error = "sound file " + fileName + " is missing or unreadable; it is not played";
         return false;
     }
+    const std::string damage = OggEndProblem(bytes);
     if (!m_stream->Open(std::move(bytes))) {
-        m_error = "sound file " + fileName + " is not an Ogg Vorbis stream";
+        m_error = "sound file " + fileName + " is not an Ogg Vorbis stream" +
+                  (damage.empty() ? std::string() : " (" + damage + ")") + "; it is not played";
         return false;
     }
+    // The decoder plays what is there without a word; the player is told.
+    if (!damage.empty())
+        Utility::ReportWarning("audio: sound file " + fileName + " is damaged: " + damage +
+                               "; the part that is there is played");
     size_t blockSize = 0;
     ChooseFormat(m_stream->GetChannels(), m_stream->GetRate(), m_format, blockSize);
     m_frequency = m_stream->GetRate();
     if (m_format == 0 || blockSize == 0) {
-        m_error = "sound file " + fileName + " has a channel count that cannot be played";
+        m_error = "sound file " + fileName + " has a channel count that cannot be played; it is not played";
         m_stream->Close();
         return false;
     }

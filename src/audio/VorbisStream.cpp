@@ -44,6 +44,39 @@ long MemoryStream::Tell(void* stream) {
     return s ? static_cast<long>(s->position) : -1;
 }
 
+std::string OggEndProblem(const std::vector<uint8_t>& bytes) {
+    // Page header: "OggS", version, flags, granule (8), serial (4),
+    // sequence (4), checksum (4), segment count, then the segment sizes.
+    constexpr size_t kHeader = 27;
+    constexpr uint8_t kEndOfStream = 0x04;
+    const size_t size = bytes.size();
+    size_t pos = 0, pages = 0;
+    uint8_t lastFlags = 0;
+    while (pos < size) {
+        if (size - pos < kHeader)
+            return "it ends in the header of page " + std::to_string(pages + 1) + " (cut short)";
+        const uint8_t* page = bytes.data() + pos;
+        if (std::memcmp(page, "OggS", 4) != 0)
+            return "no Ogg page starts at byte " + std::to_string(pos) + " (after " + std::to_string(pages) + " pages)";
+        const size_t segments = page[26];
+        if (size - pos - kHeader < segments)
+            return "it ends in the header of page " + std::to_string(pages + 1) + " (cut short)";
+        size_t body = 0;
+        for (size_t i = 0; i < segments; ++i) body += page[kHeader + i];
+        const size_t end = kHeader + segments + body;
+        if (size - pos < end)
+            return "page " + std::to_string(pages + 1) + " lacks " + std::to_string(end - (size - pos)) +
+                   " of its bytes (cut short)";
+        lastFlags = page[5];
+        pos += end;
+        ++pages;
+    }
+    if (pages == 0) return "it holds no Ogg page";
+    if (!(lastFlags & kEndOfStream))
+        return "its last page (" + std::to_string(pages) + ") does not end the stream (cut short)";
+    return std::string();
+}
+
 struct VorbisStream::Decoder {
     OggVorbis_File file;
 };

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Audio {
@@ -23,6 +24,11 @@ struct MemoryStream {
     static int Close(void* stream);
     static long Tell(void* stream);
 };
+
+// "" when the bytes are whole Ogg pages up to a page marked as the end of
+// the stream; else what is wrong at the end (a file cut short in a page or
+// between pages). Only the page structure is looked at, not the sound.
+std::string OggEndProblem(const std::vector<uint8_t>& bytes);
 
 class VorbisStream {
 public:

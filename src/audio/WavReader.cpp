@@ -17,8 +17,9 @@ bool Fail(std::string* why, const char* text) {
 
 }  // namespace
 
-bool ParseWav(const uint8_t* bytes, size_t size, WavData& out, std::string* why) {
+bool ParseWav(const uint8_t* bytes, size_t size, WavData& out, std::string* why, std::string* cut) {
     out = WavData();
+    if (cut) cut->clear();
     if (!bytes || size < 12) return Fail(why, "too short for a WAV file");
     if (std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0)
         return Fail(why, "not a RIFF/WAVE file");
@@ -56,6 +57,9 @@ bool ParseWav(const uint8_t* bytes, size_t size, WavData& out, std::string* why)
             size_t n = claimed < left ? claimed : left;
             n -= n % frame;
             if (n == 0) return Fail(why, "no samples");
+            if (claimed > left && cut)
+                *cut = "its data chunk claims " + std::to_string(claimed) + " bytes but only " + std::to_string(left) +
+                       " follow";
             out.pcm = body;
             out.size = n;
             return true;

@@ -17,8 +17,10 @@ struct WavData {
 };
 
 // False (with the reason in *why when given) for anything but a playable
-// PCM file. A data chunk that claims more bytes than the file holds is cut
-// to what is there.
-bool ParseWav(const uint8_t* bytes, size_t size, WavData& out, std::string* why = nullptr);
+// PCM file. A data chunk that claims more bytes than the file holds (a file
+// cut short, or a damaged size) is cut to what is there, and *cut, when
+// given, says so; else *cut is emptied.
+bool ParseWav(const uint8_t* bytes, size_t size, WavData& out, std::string* why = nullptr,
+              std::string* cut = nullptr);
 
 }  // namespace Audio

@@ -6,12 +6,14 @@
 
 #include "core/AppMainLoop.h"
 #include "core/AppWindow.h"
+#include "core/GameFiles.h"
 #include "gamelogic/GlobalGameState.h"
 #include "platform/Messages.h"
 #include "platform/SingleInstance.h"
 #include "platform/Window.h"
 #include "ini/ConsoleSettings.h"
 #include "utility/Console.h"
+#include "utility/Diagnostics.h"
 
 namespace App {
 
@@ -63,6 +65,16 @@ int Run() {
         g_instance = nullptr;
         return kExitAlreadyRunning;
     }
+    OpenLogs();
+    // Without its menu or its art the game would open on a blank screen.
+    std::string missing;
+    if (!CheckRequiredFiles(&missing)) {
+        Utility::ReportError(missing);
+        CloseLogs();
+        delete g_instance;
+        g_instance = nullptr;
+        return kExitFatal;
+    }
     Utility::CreateConsoleFromSettings();
     RegisterPowerCommands();
     GameLogicView::GlobalGameState::Create();
@@ -83,6 +95,7 @@ int Run() {
     GameLogicView::GlobalGameState::Destroy();
     delete g_instance;
     g_instance = nullptr;
+    CloseLogs();
     return exitCode;
 }
 

@@ -6,7 +6,7 @@ namespace App {
 
 // Exit codes besides the quit message's own.
 constexpr int kExitAlreadyRunning = 255;  // another instance showed its window
-constexpr int kExitFatal = 1;             // no window or no GL 3.3 context
+constexpr int kExitFatal = 1;             // no window, no GL 3.3 context, or a required file missing
 
 // The whole program; returns the process's exit code.
 int Run();

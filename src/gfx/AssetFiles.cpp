@@ -1,5 +1,7 @@
 #include "gfx/AssetFiles.h"
 
+#include <set>
+
 #include "gamelogic/ObjectStateTable.h"
 #include "gfx/CameraMan.h"
 #include "gfx/DrawScreen.h"
@@ -18,7 +20,29 @@ namespace {
 constexpr size_t kMaxBracketed = 1023;
 
 void Report(AssetProblems* problems, const std::string& text) {
-    GfxLog.Log(HtmlLogger::LOG_ERROR, "%s", text.c_str());
+    GfxLog.Refusal(HtmlLogger::LOG_ERROR, "%s", text.c_str());
+    if (problems) problems->push_back(text);
+}
+
+// Model tags whose file was refused while an asset list was read: the
+// states that use them are drawn without them, which the refusal has said.
+std::set<int>& RefusedModels() {
+    static std::set<int> tags;
+    return tags;
+}
+
+// Whether the last asset list read stopped early: the states drawn with
+// its assets then miss what it did not load, which its refusal has said.
+bool& AssetListCut() {
+    static bool cut = false;
+    return cut;
+}
+
+// A file the asset list names was refused by its own reader, which has
+// already told why and what is drawn instead: kept as a note in the log, so
+// the player reads one line for one damaged file.
+void Note(AssetProblems* problems, const std::string& text) {
+    GfxLog.Log(HtmlLogger::LOG_INFO, "%s", text.c_str());
     if (problems) problems->push_back(text);
 }
 }  // namespace
@@ -141,6 +165,12 @@ void EngineAssetSink::Font(const FontAsset& font) {
 }
 
 bool GfxLevelLoader::Load(IAssetSink& sink, AssetProblems* problems) {
+    // Every way out but the last leaves the list read only in part.
+    bool finished = false;
+    struct Mark {
+        bool& finished;
+        ~Mark() { AssetListCut() = !finished; }
+    } mark{finished};
     enum Kind { Materials, Effects, Techniques, Textures, Models, Cameras, Fonts };
     struct Section {
         Kind kind;
@@ -208,8 +238,8 @@ bool GfxLevelLoader::Load(IAssetSink& sink, AssetProblems* problems) {
                 if (!in.ReadBracketed(f)) return bad("malformed file name");
                 const bool loaded = sec.kind == Effects ? sink.Effect(tag, prefix + f) : sink.Texture(tag, prefix + f);
                 if (!loaded) {
-                    Report(problems, file + ": " + (sec.kind == Effects ? "effect " : "texture ") + std::to_string(tag) +
-                                         " could not be loaded from " + prefix + f);
+                    Note(problems, file + ": " + (sec.kind == Effects ? "effect " : "texture ") + std::to_string(tag) +
+                                       " could not be loaded from " + prefix + f);
                     ok = false;
                 }
                 break;
@@ -258,8 +288,17 @@ bool GfxLevelLoader::Load(IAssetSink& sink, AssetProblems* problems) {
                     ok = false;
                     break;
                 }
+                // Model files are refused with a message of their own.
+                const bool fromFile = kind == "MSH" || kind == "SKN";
+                if (fromFile) {
+                    if (made)
+                        RefusedModels().erase(tag);
+                    else
+                        RefusedModels().insert(tag);
+                }
                 if (!made) {
-                    Report(problems, file + ": model " + std::to_string(tag) + " (" + what + ") could not be made");
+                    (fromFile ? Note : Report)(problems, file + ": model " + std::to_string(tag) + " (" + what +
+                                                             ") could not be made");
                     ok = false;
                 }
                 break;
@@ -292,6 +331,7 @@ bool GfxLevelLoader::Load(IAssetSink& sink, AssetProblems* problems) {
             }
         }
     }
+    finished = true;
     return ok;
 }
 
@@ -306,6 +346,8 @@ bool GfxStateLoader::Load(StateMan& states, AssetProblems* problems) {
     GameLogicView::ObjectStateTable table;
     bool ok = table.LoadStates(s, file);
     if (!ok) Report(problems, file + ": the states section is damaged; the states read before the damage are kept");
+    size_t missing = 0;
+    std::string firstMissing;
     for (const auto& entry : table.States()) {
         const GameLogicView::ObjectState& r = entry.second;
         const bool unset = r.flags == 0 && r.modelId == -1 && r.materialId == -1 && r.effectId == -1 &&
@@ -318,15 +360,39 @@ bool GfxStateLoader::Load(StateMan& states, AssetProblems* problems) {
         auto need = [&](bool found, const char* kind, int tag) {
             if (found) return;
             ok = false;
-            Report(problems, file + ": state " + std::to_string(entry.first) + " names " + kind + " " +
-                                 std::to_string(tag) + ", which is not loaded");
+            const std::string text = file + ": state " + std::to_string(entry.first) + " names " + kind + " " +
+                                     std::to_string(tag) + ", which is not loaded";
+            Note(problems, text);
+            // Told already, with its file, when the model was refused.
+            if (std::string(kind) == "model" && RefusedModels().count(tag)) return;
+            if (missing++ == 0) firstMissing = text;
         };
-        if (r.modelId != -1) need(states.RequestModel(r.modelId, g.model), "model", r.modelId);
-        if (r.textureId != -1) need(states.RequestTexture(r.textureId, g.texture), "texture", r.textureId);
-        if (r.techniqueId != -1) need(states.RequestTechnique(r.techniqueId, g.technique), "technique", r.techniqueId);
-        if (r.effectId != -1) need(states.RequestEffect(r.effectId, g.effect), "effect", r.effectId);
-        if (r.materialId != -1) need(states.RequestMaterial(r.materialId, g.material), "material", r.materialId);
+        // Looked up in the tables first, so a missing asset is told once
+        // below, not again by each look-up.
+        auto has = [](const auto& table, int tag) { return table.count(tag) != 0; };
+        if (r.modelId != -1)
+            need(has(states.Models(), r.modelId) && states.RequestModel(r.modelId, g.model), "model", r.modelId);
+        if (r.textureId != -1)
+            need(has(states.Textures(), r.textureId) && states.RequestTexture(r.textureId, g.texture), "texture",
+                 r.textureId);
+        if (r.techniqueId != -1)
+            need(has(states.Techniques(), r.techniqueId) && states.RequestTechnique(r.techniqueId, g.technique),
+                 "technique", r.techniqueId);
+        if (r.effectId != -1)
+            need(has(states.Effects(), r.effectId) && states.RequestEffect(r.effectId, g.effect), "effect",
+                 r.effectId);
+        if (r.materialId != -1)
+            need(has(states.Materials(), r.materialId) && states.RequestMaterial(r.materialId, g.material),
+                 "material", r.materialId);
         states.AddState(entry.first, g);
+    }
+    // One line for the file (a damaged asset list leaves every state short
+    // of something); each reference is in the graphics log.
+    if (missing > 0 && !AssetListCut()) {
+        std::string line = firstMissing;
+        if (missing > 1) line += " (and " + std::to_string(missing - 1) + " more references to assets not loaded)";
+        line += "; those states are drawn without what is missing";
+        GfxLog.Refusal(HtmlLogger::LOG_ERROR, "%s", line.c_str());
     }
     return ok;
 }

@@ -261,8 +261,11 @@ std::shared_ptr<Platform::Texture> D3D9Core::CreateTexture(const std::string& pa
     std::string why;
     auto tex = Platform::Texture::FromFile(path, &why);
     if (!tex) {
-        GfxLog.Log(HtmlLogger::LOG_WARNING, "D3D9Core::CreateTexture: Texture could not be loaded from: %s", path.c_str());
-        GfxLog.Log(HtmlLogger::LOG_WARNING, "D3D9Core::CreateTexture: texture %i: %s", tag, why.c_str());
+        // The reader's reason starts with the file's name.
+        if (why.rfind(path, 0) != 0) why = path + ": " + why;
+        GfxLog.Refusal(HtmlLogger::LOG_WARNING,
+                   "D3D9Core::CreateTexture: %s; texture %i is left out and what uses it is drawn without a texture",
+                   why.c_str(), tag);
     }
     return tex;
 }
@@ -272,8 +275,11 @@ std::shared_ptr<Effect> D3D9Core::CreateEffect(const std::string& path, int tag)
     std::string why;
     std::shared_ptr<Effect> effect = Effect::FromFile(path, tag, m_effectPool.get(), &why);
     if (!effect) {
-        GfxLog.Log(HtmlLogger::LOG_ERROR, "%s", why.c_str());
-        GfxLog.Log(HtmlLogger::LOG_WARNING, "D3D9Core::CreateEffect: Effect could not be loaded from: %s", path.c_str());
+        if (why.rfind(path, 0) != 0) why = path + ": " + why;
+        GfxLog.Refusal(HtmlLogger::LOG_ERROR,
+                   "D3D9Core::CreateEffect: %s; effect %i is left out and what uses it is drawn with the effect "
+                   "already in use",
+                   why.c_str(), tag);
     }
     return effect;
 }

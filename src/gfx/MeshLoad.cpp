@@ -17,7 +17,7 @@ std::shared_ptr<Mesh> CreateMesh(D3D9Core& core, const std::string& path) {
     std::string why;
     auto fail = [&](std::string reason) -> std::shared_ptr<Mesh> {
         if (reason.rfind(path, 0) != 0) reason = path + ": " + reason;  // the reader's messages name the file
-        GfxLog.Log(HtmlLogger::LOG_WARNING,
+        GfxLog.Refusal(HtmlLogger::LOG_WARNING,
                    "D3D9Core::CreateMesh: Mesh could not be created?? %s; the model is left out and what uses it is not drawn",
                    reason.c_str());
         return nullptr;

@@ -275,7 +275,7 @@ std::shared_ptr<IModel> LoadSkinnedModelFile(const std::string& path, int trackC
     }
     if (!mesh) {
         if (why.rfind(path, 0) != 0) why = path + ": " + why;  // the reader's messages name the file
-        GfxLog.Log(HtmlLogger::LOG_WARNING,
+        GfxLog.Refusal(HtmlLogger::LOG_WARNING,
                    "D3D9Core::CreateMeshSkinned: Mesh could not be created?? %s; the model is left out and what uses it "
                    "is not drawn",
                    why.c_str());

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <type_traits>
 
 #include "ini/RangeWarning.h"
 #include "utility/Diagnostics.h"
@@ -74,6 +75,19 @@ const IniFile::Line* FindFirst(const std::vector<IniFile::Line>& lines, const Ke
 
 bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
+// What is wrong with a value that is no T.
+template <class T>
+const char* MalformedText() {
+    if constexpr (std::is_same_v<T, bool>)
+        return "is neither 0 nor 1";
+    else if constexpr (std::is_unsigned_v<T>)
+        return "is not a whole number of 0 or more";
+    else if constexpr (std::is_integral_v<T>)
+        return "is not a whole number";
+    else
+        return "is not a finite number";
+}
+
 }  // namespace
 
 IniFile::IniFile(const std::string& fileName) : m_fileName(fileName) {
@@ -92,6 +106,29 @@ void IniFile::Parse(const std::string& text) {
         start = end + 1;
     }
     m_loaded = true;
+}
+
+std::string IniFile::DescribeUnreadLines() const {
+    size_t first = 0, count = 0;
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        if (m_lines[i].kind != Kind::Other) continue;
+        if (count++ == 0) first = i;
+    }
+    if (count == 0) return std::string();
+    // Shown as read, short and printable, so a binary file does not garble
+    // the terminal.
+    std::string shown;
+    for (const char c : OtherText(m_lines[first])) {
+        if (shown.size() >= 40) {
+            shown += "...";
+            break;
+        }
+        shown += (c >= 0x20 && c < 0x7f) ? c : '?';
+    }
+    std::string text = "line " + std::to_string(first + 1) + ": \"" + shown +
+                       "\" is neither a [section] nor a key = value line";
+    if (count > 1) text += " (and " + std::to_string(count - 1) + " more like it)";
+    return text;
 }
 
 template <class T>
@@ -130,7 +167,15 @@ bool IniFile::GetTrimmedString(const Key& key, const Section& section, std::stri
 
 template <class T>
 T IniFile::GetClamped(const Key& key, const Section& section, T fallback, T lo, T hi) const {
-    T v = GetValueOr<T>(key, section, fallback);
+    T v = fallback;
+    if (const Line* line = FindFirst(m_lines, key, section)) {
+        if (const std::optional<T> parsed = ParseValue<T>(line->value)) {
+            v = *parsed;
+        } else {
+            ReportSettingReplaced(m_fileName, section.name, key.name, line->value, MalformedText<T>(),
+                                  Utility::ToString(fallback));
+        }
+    }
     // NaN fails both comparisons and becomes the lower limit.
     if (!(v >= lo && v <= hi)) {
         const T limited = v > hi ? hi : lo;
@@ -287,7 +332,14 @@ template <class T>
 std::optional<T> ReadIni(const Key& key, const Section& section, const std::string& fileName) {
     const IniFile file(fileName);
     T value{};
-    if (!file.GetValue<T>(key, section, value)) return std::nullopt;
+    if (!file.GetValue<T>(key, section, value)) {
+        // A missing key takes the default quietly; a written one that is no
+        // value of the type is a mistake the player should hear of.
+        if (file.HasKey(key, section))
+            ReportSettingReplaced(fileName, section.name, key.name, file.GetValue(key, section), MalformedText<T>(),
+                                  "the default");
+        return std::nullopt;
+    }
     return value;
 }
 

@@ -44,6 +44,11 @@ public:
     void Parse(const std::string& text);
 
     bool IsLoaded() const { return m_loaded; }
+    // "" when every line was understood; else names the first line that is
+    // neither blank, a comment, a [section] nor a key = value line, and how
+    // many more there are: 'line 3: "xyz" is neither a [section] nor a
+    // key = value line (and 2 more like it)'.
+    std::string DescribeUnreadLines() const;
     const std::string& GetFileName() const { return m_fileName; }
     const std::vector<Line>& GetLines() const { return m_lines; }
 
@@ -64,7 +69,9 @@ public:
         return fallback;
     }
     // As GetValueOr, then limited to lo..hi; a value out of range is
-    // reported and replaced by the nearest limit. Numbers only.
+    // reported and replaced by the nearest limit, a value that is not a
+    // number of the type is reported and replaced by the fallback. Numbers
+    // only.
     template <class T>
     T GetClamped(const Key& key, const Section& section, T fallback, T lo, T hi) const;
 

@@ -105,6 +105,13 @@ size_t Input::LoadBindings(const std::string& fileName) {
         return 0;
     }
     m_bindings = ParseBindings(file, fileName);
+    const std::string unread = file.DescribeUnreadLines();
+    if (!unread.empty())
+        Utility::ReportWarning(fileName + " " + unread +
+                               (m_bindings.empty() ? "; no keys or buttons are bound" : "; those lines are left out"));
+    else if (m_bindings.empty())
+        Utility::ReportWarning(fileName + ": binds no key ([DEV_KBD]) and no mouse button ([DEV_MOUSE]); no keys or "
+                               "buttons are bound");
     return m_bindings.size();
 }
 

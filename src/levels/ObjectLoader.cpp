@@ -93,8 +93,13 @@ bool ObjectLoader::BuildObject(int code, int anchorZ, int anchorX, int height,
         return Refuse(code, "definition \"" + def.GetFileName() + "\" asks for actor type \"" + actorType +
                                 "\", which is not a block type");
 
+    if (paletteName.empty()) {
+        const std::string unread = def.DescribeUnreadLines();
+        return Refuse(code, "definition \"" + def.GetFileName() + "\" names no palette ([CONFIG] palette" +
+                                (unread.empty() ? std::string() : "; " + unread) + ")");
+    }
     const Utility::IniFile paletteFile(Path(paletteName));
-    if (paletteName.empty() || !paletteFile.IsLoaded())
+    if (!paletteFile.IsLoaded())
         return Refuse(code, "palette \"" + paletteFile.GetFileName() + "\" cannot be read");
     const PaletteLists palette = ReadObjectPalette(paletteFile);
 

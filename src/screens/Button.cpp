@@ -19,6 +19,7 @@
 #include "screens/MouseCursor.h"
 #include "screens/TextMan.h"
 #include "screens/TextObj.h"
+#include "utility/Diagnostics.h"
 
 namespace GameLogicView {
 
@@ -363,6 +364,10 @@ void ButtonGroup::Refresh() {
 
 void ButtonMan::Load(const std::string& file) {
     Utility::IniFile ini(file);
+    if (!ini.IsLoaded()) {
+        Utility::ReportWarning(file + ": cannot be read; the screen shows no buttons");
+        return;
+    }
     m_depth = Read<int>(ini, "CONFIG", "depth", 0);
     for (const std::string& s : ini.GetSectionNames()) {
         if (s == "CONFIG") continue;
@@ -377,6 +382,15 @@ void ButtonMan::Load(const std::string& file) {
         } else {
             m_buttons.push_back(std::make_shared<Button>(s, file, ini, true, m_depth, nullptr));
         }
+    }
+    // A damaged menu file is told of: the line that could not be read, and
+    // whether anything of the screen is left to click.
+    const std::string unread = ini.DescribeUnreadLines();
+    if (!unread.empty()) {
+        const bool anyShown = std::any_of(m_buttons.begin(), m_buttons.end(),
+                                          [](const std::shared_ptr<Button>& b) { return b->GetState() != 0; });
+        Utility::ReportWarning(file + " " + unread +
+                               (anyShown ? "; those lines are left out" : "; the screen shows no buttons"));
     }
 }
 

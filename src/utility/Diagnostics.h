@@ -1,6 +1,7 @@
 // Problems found in outside input (configuration, data files) that the game
-// survives but a developer should see. Written to standard error; tests
-// install a sink to check that a problem was reported.
+// survives but a player or developer should see. Written to standard error
+// and, once the game has opened one, to its log file; tests install a sink to
+// check that a problem was reported.
 #pragma once
 
 #include <functional>
@@ -17,5 +18,10 @@ void ReportError(const std::string& message);
 
 // Replaces where problems go; an empty sink restores standard error.
 void SetProblemSink(ProblemSink sink);
+
+// Starts the game's log: every problem reported afterwards is also written to
+// this file (emptied first), one line each. False when it cannot be written.
+bool OpenProblemLog(const std::string& path);
+void CloseProblemLog();
 
 }  // namespace Utility

@@ -29,7 +29,8 @@ namespace {
 // shared with a game the developer is running or with other tests.
 std::map<std::string, std::string> GameEnv(const std::string& runtimeDir) {
     return {{"SDL_VIDEODRIVER", "offscreen"}, {"XDG_RUNTIME_DIR", runtimeDir}, {"MIRAV_TRACE", "1"},
-            {"ALSOFT_DRIVERS", "null"}, {"XDG_CONFIG_HOME", runtimeDir + "/config"}};
+            {"ALSOFT_DRIVERS", "null"}, {"XDG_CONFIG_HOME", runtimeDir + "/config"},
+            {"XDG_STATE_HOME", runtimeDir + "/state"}};
 }
 
 }  // namespace
@@ -129,8 +130,16 @@ TEST(MiravProcess, ShowPerfMonOneReportsEveryFrameOtherValuesDoNot) {
     // The report of a frame without measured sections is empty: one line
     // feed per frame on the console (the terminal).
     auto linesWith = [](const char* value) {
+        // The shipped data with a Config.ini of the test's own: everything
+        // else linked in, since the game needs its menu and its art.
+        namespace fs = std::filesystem;
         const std::string dir = TestApps::MakeTempDir();
         mkdir((dir + "/Config").c_str(), 0700);
+        for (const auto& e : fs::directory_iterator(TestApps::DataDir()))
+            if (e.path().filename() != "Config") fs::create_symlink(e.path(), dir + "/" + e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(TestApps::DataDir() + "/Config"))
+            if (e.path().filename() != "Config.ini")
+                fs::create_symlink(e.path(), dir + "/Config/" + e.path().filename().string());
         std::ofstream(dir + "/Config/Config.ini")
             << "[CONSOLE]\nEnableConsole = 1\n" << (value ? std::string("ShowPerfMon = ") + value + "\n" : "")
             << "[Engine]\nwindowed = 1\nwidth = 640\nheight = 480\n";

@@ -314,7 +314,8 @@ TEST_F(StateManGL, BrokenShaderIsRefusedWithFileTechniqueAndLog) {
     GfxTest::LogCapture log;
     EXPECT_FALSE(sm->LoadEffect(5, path));
     EXPECT_TRUE(log.Has("technique Quad_NoTexture")) << log.All();
-    EXPECT_TRUE(log.Has("D3D9Core::CreateEffect: Effect could not be loaded from: " + path)) << log.All();
+    EXPECT_TRUE(log.Has("D3D9Core::CreateEffect: " + path + ": ")) << log.All();
+    EXPECT_TRUE(log.Has("effect 5 is left out")) << log.All();
     // The tag is taken (by an empty effect), which leaves the current effect in place when drawn.
     std::shared_ptr<Gfx::Effect> e = effect;
     EXPECT_TRUE(sm->RequestEffect(5, e));
