@@ -626,7 +626,12 @@ TEST_F(XFileForms, AFileThatCrashesTheImporterIsRefusedAndLoadingGoesOn) {
     struct Row {
         const char* what;
         std::string bytes;
-    } rows[] = {{"stray comma, compressed", Mszip(quad)}, {"smallest, binary", BinaryWriter().Convert(smallest)}};
+    } rows[] = {{"stray comma, compressed", Mszip(quad)},
+                {"smallest, binary", BinaryWriter().Convert(smallest)},
+                // The importer's second fault nearby: material indices for
+                // faces the mesh does not have.
+                {"indices for missing faces, binary",
+                 BinaryWriter().Convert("xof 0303txt 0032\nMesh {\n 0;;\n 0;;\n MeshMaterialList { 1; 1; 0;; }\n}\n")}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         Gfx::XScene scene;
