@@ -102,6 +102,27 @@ TEST(Camera, ShakeFadesInFiftyFramesWithFrequencies8To6To5) {
     EXPECT_NEAR(cam->GetShake(), left + 1400.0f / 10000.0f, 1e-6f);
 }
 
+// Facing a heading turns the view to look along it, all the way round (the
+// respawn camera looks where the player spawned facing).
+TEST(Camera, FaceAlongLooksAlongEveryHeading) {
+    auto cam = MakeCamera(Vector3(0, 0, 10), Vector3(0, 0, 0));
+    cam->SetMode(Gfx::Camera::kFree);
+    for (int deg = -180; deg < 180; deg += 30) {
+        SCOPED_TRACE(deg);
+        const float h = static_cast<float>(deg) * kPi / 180.0f;
+        cam->FaceAlong(Vector3(std::sin(h) * 3.0f, 0.7f, std::cos(h) * 3.0f));  // length and height do not matter
+        EXPECT_FLOAT_EQ(cam->GetPitch(), 0.1f);
+        cam->Update(16);
+        const Vector3 look = cam->GetLookAt() - cam->GetEye();
+        float off = std::atan2(look.x, look.z) - h;
+        off = std::atan2(std::sin(off), std::cos(off));
+        EXPECT_NEAR(off, 0.0f, 1e-3f);
+    }
+    const float before = cam->GetYaw();
+    cam->FaceAlong(Vector3(0, 1, 0));  // no heading: nothing changes
+    EXPECT_EQ(cam->GetYaw(), before);
+}
+
 TEST(Camera, YawFromDirectionPitchLimitsAndFrozenView) {
     auto cam = MakeCamera(Vector3(0, 0, 10), Vector3(0, 0, 0));
     EXPECT_NEAR(cam->GetMinPitch(), -kPi / 2.0f, 1e-6f);
