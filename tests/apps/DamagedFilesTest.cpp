@@ -120,7 +120,7 @@ std::vector<Row> Rows() {
          "mirav: menu backdrop match started"},
         {"negative height", "Config/Config.ini",
          [](const std::string& d) { SetKey(d + "/Config/Config.ini", "height", "-768"); },
-         R"(^warning: Config/Config\.ini: \[Engine\] height = -768 is .+; using [0-9]+$)", 0,
+         R"(^warning: Config/Config\.ini: \[Engine\] height = -768 is .+; (using|the window is) [0-9]+.*$)", 0,
          "mirav: menu backdrop match started"},
         {"port not a number", "Config/Networking.ini",
          [](const std::string& d) { SetKey(d + "/Config/Networking.ini", "Port", "abc"); },

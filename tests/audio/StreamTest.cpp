@@ -176,3 +176,33 @@ TEST(Stream, ALoopingStreamHasNoGap) {
 }
 
 }  // namespace
+
+// The page structure tells a file cut short, which the decoder plays to
+// where it ends without a word.
+TEST(Stream, AnOggFileCutShortIsToldWhereItEnds) {
+    const std::string ogg = GenData::EncodeOgg(AudioTest::Tone(500.0f, 1.0f), 1, AudioTest::kRate, 0.4f);
+    auto problem = [](const std::string& bytes) {
+        return Audio::OggEndProblem(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    };
+    EXPECT_EQ(problem(ogg), "");
+    // The start of every page, from the structure itself.
+    std::vector<size_t> pages;
+    for (size_t pos = 0; pos + 27 <= ogg.size();) {
+        pages.push_back(pos);
+        size_t body = 0;
+        for (size_t i = 0; i < static_cast<uint8_t>(ogg[pos + 26]); ++i) body += static_cast<uint8_t>(ogg[pos + 27 + i]);
+        pos += 27 + static_cast<uint8_t>(ogg[pos + 26]) + body;
+    }
+    ASSERT_GE(pages.size(), 3u);
+    const size_t last = pages.back();
+    EXPECT_EQ(problem(ogg.substr(0, last)),
+              "its last page (" + std::to_string(pages.size() - 1) + ") does not end the stream (cut short)");
+    EXPECT_EQ(problem(ogg.substr(0, last + 10)),
+              "it ends in the header of page " + std::to_string(pages.size()) + " (cut short)");
+    EXPECT_EQ(problem(ogg.substr(0, ogg.size() - 5)),
+              "page " + std::to_string(pages.size()) + " lacks 5 of its bytes (cut short)");
+    std::string broken = ogg;
+    broken[pages[1]] = 'X';
+    EXPECT_EQ(problem(broken), "no Ogg page starts at byte " + std::to_string(pages[1]) + " (after 1 pages)");
+    EXPECT_EQ(problem(""), "it holds no Ogg page");
+}

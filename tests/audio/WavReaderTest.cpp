@@ -92,6 +92,13 @@ TEST(WavReader, BoundsTheDataToTheFileAndSkipsPaddedChunks) {
     ASSERT_TRUE(Parse(cut, w));
     EXPECT_EQ(w.size, 60u);
     EXPECT_LE(w.pcm + w.size, reinterpret_cast<const uint8_t*>(cut.data()) + cut.size());
+    // ... and says so, for the player to hear of it; a whole file says nothing.
+    std::string note = "stale";
+    ASSERT_TRUE(Audio::ParseWav(reinterpret_cast<const uint8_t*>(cut.data()), cut.size(), w, nullptr, &note));
+    EXPECT_EQ(note, "its data chunk claims 64 bytes but only 61 follow");
+    const std::string whole = Wav(2, 16, 22050, std::string(64, '\x01'));
+    ASSERT_TRUE(Audio::ParseWav(reinterpret_cast<const uint8_t*>(whole.data()), whole.size(), w, nullptr, &note));
+    EXPECT_EQ(note, "");
 
     // An odd-length chunk before the data is skipped with its pad byte.
     std::string padded = Wav(1, 8, 8000, "abcd");

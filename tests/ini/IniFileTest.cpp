@@ -304,3 +304,42 @@ TEST_F(IniFileTest, FreeReadersAndClampedReads) {
     EXPECT_FLOAT_EQ(Utility::ReadIniClamped<float>(Key("rate"), Section("LOGIC"), path, 1.f, 0.f, 100.f), 60.5f);
     EXPECT_EQ(m_problems.size(), 2u);
 }
+
+// A written value that is no number of the type is told with the file,
+// section and key and the value used; a missing key is not.
+TEST_F(IniFileTest, MalformedValuesAreToldWithTheValueUsedInstead) {
+    const std::string path = Write("bad.ini", "[Engine]\nheight = -768\nwidth = wide\nrate = 1e999\nok = 0\n");
+    const Utility::IniFile file(path);
+    EXPECT_EQ(file.GetClamped<unsigned>(Key("height"), Section("Engine"), 768u, 480u, 16384u), 768u);
+    EXPECT_EQ(file.GetClamped<int>(Key("width"), Section("Engine"), 1024, 640, 16384), 1024);
+    EXPECT_EQ(file.GetClamped<float>(Key("rate"), Section("Engine"), 2.0f, 0.0f, 10.0f), 2.0f);
+    EXPECT_EQ(file.GetClamped<unsigned>(Key("absent"), Section("Engine"), 7u, 0u, 10u), 7u);
+    EXPECT_EQ(Utility::ReadIniOrDefault<bool>(Key("width"), Section("Engine"), path, true), true);
+    EXPECT_EQ(Utility::ReadIniOrDefault<bool>(Key("absent"), Section("Engine"), path, true), true);
+    EXPECT_EQ(Utility::ReadIniOrDefault<int>(Key("ok"), Section("Engine"), path, 3), 0);
+    EXPECT_EQ(m_problems, (std::vector<std::string>{
+                              path + ": [Engine] height = -768 is not a whole number of 0 or more; using 768",
+                              path + ": [Engine] width = wide is not a whole number; using 1024",
+                              path + ": [Engine] rate = 1e999 is not a finite number; using 2",
+                              path + ": [Engine] width = wide is neither 0 nor 1; using the default",
+                          }));
+}
+
+TEST_F(IniFileTest, UnreadLinesAreNamedByTheFirstAndCounted) {
+    struct Case {
+        const char* text;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"[A]\nk = v\n# comment\n\n", ""},
+        {"[A]\nk = v\njunk here # note\n", "line 3: \"junk here\" is neither a [section] nor a key = value line"},
+        {"x\n\x01\x02\nz\n", "line 1: \"x\" is neither a [section] nor a key = value line (and 2 more like it)"},
+        {"\x01\xff long long long long long long long long long long text\n",
+         "line 1: \"?? long long long long long long long lo...\" is neither a [section] nor a key = value line"},
+    };
+    for (const Case& c : cases) {
+        Utility::IniFile file;
+        file.Parse(c.text);
+        EXPECT_EQ(file.DescribeUnreadLines(), c.description) << c.text;
+    }
+}

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "utility/Diagnostics.h"
 #include "utility/HtmlLogger.h"
 #include "support/TempPath.h"
 
@@ -101,4 +102,61 @@ TEST(HtmlLogger, OpenFailsForAnUnwritablePath) {
     HtmlLogger log("/nonexistent-dir-for-mirav/x.html");
     EXPECT_FALSE(log.Open());
     EXPECT_FALSE(log.IsOpen());
+}
+
+// The game's set-up: refusals reach the player (the problem sink stands in
+// for the terminal) once each and are written to the game's log too; other
+// warnings, such as a look-up by tag that fails every frame, stay in the file.
+TEST(HtmlLogger, RefusalsAreToldOnceAndOtherRowsStayInTheFile) {
+    const std::string path = TestSupport::TempPath("mirav_htmllog_forward.html");
+    const std::string gameLog = TestSupport::TempPath("mirav_game_problems.log");
+    std::vector<std::string> told;
+    Utility::SetProblemSink([&](Utility::Severity s, const std::string& m) {
+        told.push_back(std::string(s == Utility::Severity::Error ? "E " : "W ") + m);
+    });
+    ASSERT_TRUE(Utility::OpenProblemLog(gameLog));
+    {
+        HtmlLogger log("unused.html");
+        std::vector<std::string> mirrored;
+        log.SetDebugOutput([&](const std::string& s) { mirrored.push_back(s); });
+        log.SetForwardProblems(true);
+        // Not open yet: a refusal is still told, a plain row is dropped.
+        log.Refusal(HtmlLogger::LOG_WARNING, "%s: not a PNG image; drawn without a texture", "Textures/A.png");
+        log.Log(HtmlLogger::LOG_WARNING, "before opening");
+        ASSERT_TRUE(log.Open(path));
+        EXPECT_EQ(log.GetFileName(), path);
+        for (int frame = 0; frame < 3; ++frame) {
+            log.Refusal(HtmlLogger::LOG_ERROR, "Effects/B.fx: line %d: unexpected 'x'; left out", 4);
+            log.Log(HtmlLogger::LOG_WARNING, "Texture with tag %d cannot be found", 9);
+        }
+        log.Close();
+        EXPECT_TRUE(mirrored.empty());
+        const std::string html = ReadAll(path);
+        EXPECT_NE(html.find("<TD class=\"LOG_ERROR\"><pre>Effects/B.fx: line 4"), std::string::npos) << html;
+        EXPECT_NE(html.find("Texture with tag 9 cannot be found"), std::string::npos);
+        EXPECT_EQ(html.find("before opening"), std::string::npos);
+    }
+    Utility::CloseProblemLog();
+    Utility::SetProblemSink(nullptr);
+    EXPECT_EQ(told, (std::vector<std::string>{"W Textures/A.png: not a PNG image; drawn without a texture",
+                                              "E Effects/B.fx: line 4: unexpected 'x'; left out"}));
+    EXPECT_EQ(ReadAll(gameLog),
+              "warning: Textures/A.png: not a PNG image; drawn without a texture\n"
+              "error: Effects/B.fx: line 4: unexpected 'x'; left out\n");
+    std::remove(path.c_str());
+    std::remove(gameLog.c_str());
+}
+
+// A message of several lines (a shader compiler's log) is one line in the
+// game's log.
+TEST(HtmlLogger, TheGameLogHoldsOneLineAProblem) {
+    const std::string gameLog = TestSupport::TempPath("mirav_game_oneline.log");
+    Utility::SetProblemSink([](Utility::Severity, const std::string&) {});
+    ASSERT_TRUE(Utility::OpenProblemLog(gameLog));
+    Utility::ReportError("Effects/C.fx: technique T:\n0:3(1): error: x undeclared\n0:4(1): error: y\n");
+    Utility::CloseProblemLog();
+    Utility::SetProblemSink(nullptr);
+    EXPECT_EQ(ReadAll(gameLog), "error: Effects/C.fx: technique T: | 0:3(1): error: x undeclared | 0:4(1): error: y\n");
+    EXPECT_FALSE(Utility::OpenProblemLog("/nonexistent-dir-for-mirav/mirav.log"));
+    std::remove(gameLog.c_str());
 }
