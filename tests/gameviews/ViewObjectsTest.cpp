@@ -778,7 +778,14 @@ TEST_F(ViewObjects, RespawnedCameraLooksWhereThePlayerSpawnedFacing) {
                                         0xFFFF, 0.0f);
         ASSERT_TRUE(Until([&] { return player->dead; }, 10));
         spawns.Clear();
-        ASSERT_TRUE(Until([&] { return !player->dead; }, 900)) << "no respawn";
+        // The wait for the respawn is drawn only now and then (it is long).
+        for (int i = 0; i < 900 && player->dead; ++i) {
+            Pump();
+            EventSystem::ProcessEventQueue();
+            logic->OnUpdate(16);
+            if (i % 16 == 0) view->OnRender(16);
+        }
+        ASSERT_FALSE(player->dead) << "no respawn";
         Frames(2);
         const EventTypes::EventUpdateActorSpawn::Data* spawn = nullptr;
         for (const auto& e : spawns.Of<EventTypes::EventUpdateActorSpawn>())
