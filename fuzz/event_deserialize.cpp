@@ -58,7 +58,7 @@ const std::vector<std::function<EvPtr()>>& Prototypes() {
         P<EventUpdateTeamVictory>(), P<EventUpdateGameOver>(),
         // network control
         P<EventServerBroadcast>(), P<EventClientConnect>(), P<EventAssignClientID>(), P<EventClientIsAlive>(),
-        P<EventClientToBot>(int16_t(0), uint8_t(0)),
+        P<EventClientToBot>(int16_t(0), uint8_t(0)), P<EventClientLeaving>(),
         P<EventUpdateServerList>(std::string(), uint8_t(0), uint8_t(0), uint8_t(0), int32_t(0), sockaddr_in{}),
         P<EventConnectToServer>(int32_t(0), sockaddr_in{}), P<TestEvent>(),
         // input
@@ -93,7 +93,7 @@ EvPtr ReadFrom(EventSystem::IEvent& proto, const uint8_t* data, size_t n, uint32
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto& protos = Prototypes();
-    if (protos.size() != 74) std::abort();
+    if (protos.size() != 75) std::abort();
     if (size < 1) return 0;
     const EvPtr proto = protos[data[0] % protos.size()]();
     const uint8_t* payload = data + 1;

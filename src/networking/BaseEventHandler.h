@@ -11,6 +11,7 @@ class IEvent;
 namespace Networking {
 
 class NetworkManager;
+class Packet;
 
 class BaseEventHandler {
 public:
@@ -26,6 +27,11 @@ public:
     // True when the handler consumed the received event; it then does not
     // reach the owner's incoming queue.
     virtual bool HandleIncomingEvent(const std::shared_ptr<EventSystem::IEvent>& event) = 0;
+    // Every datagram with a readable header, before the manager looks up
+    // its peer (the manager's address is its sender's): a role may open a
+    // peer for it here, or refuse it whole (false: dropped unread, its
+    // acknowledgement unused).
+    virtual bool OnDatagram(const Packet&) { return true; }
 
     NetworkManager& GetManager() const { return m_manager; }
 

@@ -6,6 +6,7 @@
 #include "gamelogic/GlobalGameState.h"
 #include "networking/Connection.h"
 #include "networking/NetworkManager.h"
+#include "networking/Packet.h"
 #include "utility/HtmlLogger.h"
 
 namespace Networking {
@@ -22,14 +23,41 @@ const typename E::Data* PayloadIf(const EventSystem::IEvent& e) {
 }
 }  // namespace
 
+ClientEventHandler::ClientEventHandler(NetworkManager& manager)
+    : BaseEventHandler(manager), m_random(std::random_device{}()) {}
+
 void ClientEventHandler::Update() {
+    if (!m_connecting || m_connected) return;
     // The silence rule empties the host's slot; an attempt that never got
     // its id ends there, and the machine may choose a host again.
-    if (m_connecting && !m_connected && !m_manager.GetPeer(0)) {
+    if (!m_manager.GetPeer(0)) {
         m_connecting = false;
         ++m_failedAttempts;
         NetworkingLog.Log(HtmlLogger::LOG_WARNING, "ClientEventHandler: the host did not answer the attempt");
+        return;
     }
+    if (m_manager.GetClock() - m_attemptAt >= kRetryAttemptMs) SendAttempt();
+}
+
+void ClientEventHandler::SendAttempt() {
+    m_attemptAt = m_manager.GetClock();
+    ++m_attemptsSent;
+    // Straight to the manager: the next packing sends it (the first one
+    // goes through the event queue, where the logic hands it over).
+    m_manager.SendEvent(std::make_shared<EventClientConnect>(m_team));
+}
+
+void ClientEventHandler::SayLeaving() {
+    Connection* host = m_manager.GetPeer(0);
+    if (!m_connected || !host) return;
+    // In our reliable chain, which only we can extend: the host believes
+    // no forged leave. Sent once and not again (we are gone): when it is
+    // lost, the host's silence limit frees the slot as before.
+    Packet packet(m_manager.GetOwnId());
+    packet.AddIndexedEvent(std::make_shared<EventClientLeaving>(m_manager.GetOwnId()));
+    packet.reliable = 1;
+    host->QueuePacket(packet, m_manager.GetClock());
+    host->SendPending();
 }
 
 bool ClientEventHandler::HandleOutgoingEvent(const std::shared_ptr<EventSystem::IEvent>& event) {
@@ -40,9 +68,15 @@ bool ClientEventHandler::HandleOutgoingEvent(const std::shared_ptr<EventSystem::
         m_connecting = true;
         if (connect->socket >= 0) m_manager.SetSocket(connect->socket);
         m_manager.SetAddress(connect->address);
-        m_manager.OpenPeer(0, connect->address);
-        EventSystem::QueueEvent(std::make_shared<EventClientConnect>(
-            GlobalGameState::Instance()->GetFlag(GlobalGameState::kTeam)));
+        Connection* host = m_manager.OpenPeer(0, connect->address);
+        // Our packet ids start at a random place: a new game of ours is told
+        // from the old one by them, and a stranger cannot guess where our
+        // reliable chain stands.
+        if (host) host->lastPacketId = static_cast<uint16_t>(std::uniform_int_distribution<uint32_t>(1, 65535)(m_random));
+        m_team = GlobalGameState::Instance()->GetFlag(GlobalGameState::kTeam);
+        m_attemptAt = m_manager.GetClock();
+        m_attemptsSent = 1;
+        EventSystem::QueueEvent(std::make_shared<EventClientConnect>(m_team));
         return true;
     }
     if (Is(e, EventClientConnect::GetStaticType())) return false;

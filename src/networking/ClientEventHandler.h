@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 
 #include "networking/BaseEventHandler.h"
 
@@ -12,10 +13,15 @@ namespace Networking {
 
 class ClientEventHandler : public BaseEventHandler {
 public:
-    using BaseEventHandler::BaseEventHandler;
+    // An unanswered attempt is sent again after this long (a lost datagram
+    // must not cost the whole silence limit).
+    static constexpr uint32_t kRetryAttemptMs = 1000;
 
-    // Nothing timed of its own, but notices an attempt that timed out (the
-    // host never answered): the machine lists hosts again.
+    explicit ClientEventHandler(NetworkManager& manager);
+
+    // Sends the attempt again while the host has not answered, and notices
+    // an attempt that timed out (the host never answered): the machine lists
+    // hosts again.
     void Update() override;
     bool HandleOutgoingEvent(const std::shared_ptr<EventSystem::IEvent>& event) override;
     bool HandleIncomingEvent(const std::shared_ptr<EventSystem::IEvent>& event) override;
@@ -26,11 +32,21 @@ public:
     uint32_t GetFailedAttempts() const { return m_failedAttempts; }
     // Received events dropped because they did not come from the host.
     uint64_t GetRefusedCount() const { return m_refused; }
+    // Attempts sent for the current host, the first included.
+    uint32_t GetAttemptsSent() const { return m_attemptsSent; }
+    // Tells a joined host at once that this machine leaves, so its slot is
+    // free for a new game of ours (from the same address and port) at once.
+    void SayLeaving();
 
 private:
     bool FromHost() const;
+    void SendAttempt();
 
     bool m_connected = false;
+    uint8_t m_team = 0;
+    uint32_t m_attemptAt = 0;
+    uint32_t m_attemptsSent = 0;
+    std::mt19937 m_random;
     bool m_connecting = false;
     uint32_t m_failedAttempts = 0;
     uint64_t m_refused = 0;

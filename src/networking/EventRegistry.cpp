@@ -82,6 +82,9 @@ void EventRegistry::RegisterEvents() {
     // A joining machine loads no level, so the host tells it where the
     // capture points stand; appended so every earlier index stays as it was.
     RegisterEvent<EventUpdateCapPtCreated>();         // 38
+    // Appended likewise: a host of an earlier version cannot read it and
+    // drops the rest of that datagram, which holds nothing else.
+    RegisterEvent<EventClientLeaving>();              // 39
 }
 
 uint8_t EventRegistry::GetIndex(uint32_t typeHash) const {

@@ -5,6 +5,7 @@
 #include "events/types/CommandEvents.h"
 #include "events/types/NetworkEvents.h"
 #include "gamelogic/GlobalGameState.h"
+#include "networking/ClientEventHandler.h"
 #include "networking/NetworkManager.h"
 #include "utility/Profiler.h"
 
@@ -50,8 +51,11 @@ NetworkClientLogic::NetworkClientLogic(GameRunner* runner)
 
 NetworkClientLogic::~NetworkClientLogic() {
     m_registry.reset();
-    if (Networking::NetworkManager::Instance() == m_manager && m_manager->GetIncoming() == &m_incoming)
+    if (Networking::NetworkManager::Instance() == m_manager && m_manager->GetIncoming() == &m_incoming) {
+        // The host frees our slot at once instead of after its silence limit.
+        if (auto* handler = dynamic_cast<Networking::ClientEventHandler*>(m_manager->GetHandler())) handler->SayLeaving();
         Networking::NetworkManager::DestroyInstance();
+    }
 }
 
 bool NetworkClientLogic::OnJoinConfirmed(const EventSystem::IEvent&) {

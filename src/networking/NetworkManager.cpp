@@ -318,6 +318,10 @@ void NetworkManager::HandleDatagram(const uint8_t* data, uint32_t size, const so
         return;
     }
     m_lastSenderId = packet.senderId;
+    if (m_handler && !m_handler->OnDatagram(packet)) {
+        ++m_stats.dropped;
+        return;
+    }
     ProcessAck(packet);
     if (packet.reliable) {
         ReceiveReliablePacket(packet);

@@ -17,6 +17,7 @@
 #include "networking/Connection.h"
 #include "networking/NetworkManager.h"
 #include "networking/Packet.h"
+#include "networking/PacketIds.h"
 #include "networking/Sockets.h"
 #include "physics/PhysBody.h"
 #include "utility/HtmlLogger.h"
@@ -242,17 +243,12 @@ bool ServerEventHandler::MayComeFrom(const EventSystem::IEvent& e, uint8_t slot)
 }
 
 bool ServerEventHandler::HandleIncomingEvent(const std::shared_ptr<EventSystem::IEvent>& event) {
-    const EventSystem::IEvent& e = *event;
+    EventSystem::IEvent& e = *event;
     // Another host's announcement, or our own coming back: nothing to do.
     if (Is(e, EventServerBroadcast::GetStaticType())) return true;
 
     const int slot = SlotOfAddress(m_manager.GetAddress());
-    if (Is(e, EventClientConnect::GetStaticType())) {
-        // A machine that holds a slot already asked before (a duplicated
-        // datagram, or a second try): it keeps what it has.
-        if (slot >= 0) return true;
-        return OnConnectionAttempt(e);
-    }
+    if (Is(e, EventClientConnect::GetStaticType())) return OnConnectionAttempt(e, slot);
     // Everything else comes only from a machine holding a slot, and only in
     // its own name: a sender id other than its slot (0 would claim the
     // host's) is not trusted.
@@ -263,36 +259,155 @@ bool ServerEventHandler::HandleIncomingEvent(const std::shared_ptr<EventSystem::
         m_manager.GetPeer(static_cast<uint8_t>(slot))->silence = 0;
         return true;
     }
+    if (const auto* leaving = PayloadIf<EventClientLeaving>(e)) {
+        if (leaving->clientId != slot) return Refuse(e, "leave for another slot");
+        // Only in the machine's reliable chain, which a stranger forging its
+        // address cannot extend.
+        if (!m_reliableDatagram) return Refuse(e, "leave outside the reliable chain");
+        ++m_stats.left;
+        NetworkingLog.Log(HtmlLogger::LOG_INFO, "ServerEventHandler: the machine in slot %i leaves", slot);
+        ReleaseSlot(static_cast<uint8_t>(slot));
+        return true;
+    }
     if (!MayComeFrom(e, static_cast<uint8_t>(slot))) return Refuse(e, "not a command for its own actor");
+    if (!m_budgets[static_cast<size_t>(slot) % m_budgets.size()].Take(m_manager.GetClock()))
+        return Refuse(e, "more commands than a player gives");
+    if (!ClampReceivedCommand(e)) return Refuse(e, "not a command a player can give");
     // Its command: the server view hands it to the logic.
     return false;
 }
 
-bool ServerEventHandler::OnConnectionAttempt(const EventSystem::IEvent& e) {
+bool ServerEventHandler::OnConnectionAttempt(const EventSystem::IEvent& e, int heldSlot) {
     const auto* attempt = PayloadIf<EventClientConnect>(e);
     if (!attempt) return true;
-    const int slot = m_manager.FirstEmptySlot();
-    if (slot < 0) {
-        // Refused whole: no slot, no player, nothing counted.
-        return Refuse(e, "all slots taken");
+    ++m_stats.attempts;
+    const sockaddr_in from = m_manager.GetAddress();
+    const uint32_t now = m_manager.GetClock();
+    // Whoever it is, it is answered at most a few times a second: the answer
+    // goes to the source address, which may be someone else's.
+    if (!m_gate.AllowAttempt(from, now)) {
+        ++m_stats.rateLimited;
+        return Refuse(e, "too many attempts from this address");
     }
+    // The slot offered: the one this address and port already waits for
+    // when it is still free, the one its machine holds (a duplicate or a
+    // second try of a joined machine gets a challenge it does not echo, so
+    // it keeps its slot; a new connection of it echoes and takes the slot
+    // over), or the first free one.
+    int slot = -1;
+    uint8_t waiting = 0;
+    if (m_gate.IsPending(from, now, &waiting) && waiting < m_manager.GetSlotCount() &&
+        (!m_manager.GetPeer(waiting) || static_cast<int>(waiting) == heldSlot))
+        slot = waiting;
+    else if (heldSlot >= 0)
+        slot = heldSlot;
+    else
+        slot = m_manager.FirstEmptySlot();
+    // Refused whole: no slot, no player, nothing counted.
+    if (slot < 0) return Refuse(e, "all slots taken");
     // Teams are 0 and 1; anything else joins team 0.
     const uint8_t team = attempt->team == 1 ? 1 : 0;
-    if (m_manager.IsGameStarted() && m_logic) m_logic->CreatePlayer(team);
-    m_manager.SetConnectedCount(static_cast<uint8_t>(m_manager.GetConnectedCount() + 1));
-    // The machine is answered where its datagrams come from (its game
-    // socket), so machines sharing one host address each keep their own.
-    Connection* peer = m_manager.OpenPeer(static_cast<uint8_t>(slot), m_manager.GetAddress());
+    const uint16_t cookie = m_gate.Challenge(from, static_cast<uint8_t>(slot), team, now);
+
+    // The challenge: the slot's id, as the first reliable packet the machine
+    // receives from us, numbered with the cookie. A machine that receives it
+    // acknowledges the cookie in its next datagram. Sent at once, once per
+    // attempt, and kept nowhere: a lost one is asked for again.
     Packet packet(m_manager.GetOwnId());
     packet.AddIndexedEvent(std::make_shared<EventAssignClientID>(static_cast<uint8_t>(slot)));
     packet.reliable = 1;
-    peer->QueuePacket(packet, m_manager.GetClock());
+    packet.id = cookie;
+    packet.previousReliableId = 0;
+    packet.ack = 0;
+    packet.WriteHeader();
+    SendData(m_manager.GetSocket(), packet.Data(), packet.DatagramSize(), from);
+    ++m_stats.challenges;
+    return true;
+}
+
+bool ServerEventHandler::OnDatagram(const Packet& packet) {
+    const sockaddr_in& from = m_manager.GetAddress();
+    const uint32_t now = m_manager.GetClock();
+    m_reliableDatagram = packet.reliable != 0;
+    const int held = SlotOfAddress(from);
+    bool trusted = true;
+    if (held >= 0 && packet.senderId == held) {
+        const uint16_t last = m_manager.GetPeer(static_cast<uint8_t>(held))->lastReliableSent;
+        trusted = IdAtOrBefore(packet.ack, last) && IdDistance(last, packet.ack) <= kAckWindow;
+    }
+    JoinGate::Offer offer;
+    if (m_gate.IsPending(from, now) && m_gate.Prove(from, packet.ack, now, offer) && packet.senderId == offer.slot) {
+        if (held >= 0) {
+            // A new connection from the address and port of a joined
+            // machine: the old one is gone (its process ended without a
+            // word), and the new one takes its place.
+            ++m_stats.replaced;
+            NetworkingLog.Log(HtmlLogger::LOG_INFO, "ServerEventHandler: slot %i rejoins as a new connection", held);
+            ReleaseSlot(static_cast<uint8_t>(held));
+        }
+        if (offer.slot < m_manager.GetSlotCount() && !m_manager.GetPeer(offer.slot))
+            Admit(offer);
+        else
+            NetworkingLog.Log(HtmlLogger::LOG_WARNING, "ServerEventHandler: slot %i was taken meanwhile", offer.slot);
+        return true;
+    }
+    if (trusted) return true;
+    if (packet.ack == 0 && !packet.reliable) {
+        // Acknowledging nothing, unreliable: so looks a new connection from
+        // that address and port asking to join. It may ask, and say nothing
+        // else. Read here: its packet ids are not the joined machine's, and
+        // the manager would take them for that machine's old ones.
+        Packet copy = packet;
+        copy.ResetCursor();
+        if (!copy.IsMovePacket()) {
+            copy.ResetCursor();
+            for (int i = 0; i < copy.eventCount; ++i) {
+                const std::shared_ptr<EventSystem::IEvent> e = copy.ReadEvent();
+                if (!e) break;
+                if (Is(*e, EventClientConnect::GetStaticType()))
+                    OnConnectionAttempt(*e, held);
+                else
+                    Refuse(*e, "acknowledges none of our traffic");
+            }
+        }
+    }
+    // In a joined machine's name without a recent acknowledgement: not the
+    // machine (it would know). Dropped whole, so neither its acknowledgement
+    // nor its place in the reliable chain counts.
+    ++m_stats.staleAcks;
+    return false;
+}
+
+void ServerEventHandler::Admit(const JoinGate::Offer& offer) {
+    if (m_manager.IsGameStarted() && m_logic) m_logic->CreatePlayer(offer.team);
+    m_manager.SetConnectedCount(static_cast<uint8_t>(m_manager.GetConnectedCount() + 1));
+    // The machine is answered where its datagrams come from (its game
+    // socket), so machines sharing one host address each keep their own.
+    Connection* peer = m_manager.OpenPeer(offer.slot, m_manager.GetAddress());
+    // Our chain to it went on from the challenge, which it took.
+    peer->lastPacketId = offer.cookie;
+    peer->lastReliableSent = offer.cookie;
     peer->awaitingJoin = true;
+    m_budgets[offer.slot % m_budgets.size()] = CommandBudget();
+    ++m_stats.admitted;
     GlobalGameState* state = GlobalGameState::Instance();
     state->SetFlag(GlobalGameState::kMachines, static_cast<uint8_t>(state->GetFlag(GlobalGameState::kMachines) + 1));
-    NetworkingLog.Log(HtmlLogger::LOG_INFO, "ServerEventHandler: machine joins in slot %i", slot);
-    // The server view queues it for its own listener.
-    return false;
+    NetworkingLog.Log(HtmlLogger::LOG_INFO, "ServerEventHandler: machine joins in slot %i", offer.slot);
+    // The server view's listener takes the attempt as the joined machine's.
+    if (NetworkManager::EventList* incoming = m_manager.GetIncoming())
+        incoming->push_back(std::make_shared<EventClientConnect>(offer.team));
+}
+
+void ServerEventHandler::ReleaseSlot(uint8_t slot) {
+    Connection* peer = m_manager.GetPeer(slot);
+    if (!peer) return;
+    if (m_manager.GetConnectedCount() > 0)
+        m_manager.SetConnectedCount(static_cast<uint8_t>(m_manager.GetConnectedCount() - 1));
+    GlobalGameState::Instance()->SetFlag(GlobalGameState::kMachines,
+                                         static_cast<uint8_t>(m_manager.GetConnectedCount() + 1));
+    // A machine that left before its player was confirmed has no actor.
+    if (peer->actorId != -1) EventSystem::QueueEvent(std::make_shared<EventClientToBot>(peer->actorId, peer->team));
+    m_manager.ClosePeer(slot);
 }
 
 }  // namespace Networking

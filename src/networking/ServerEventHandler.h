@@ -1,15 +1,20 @@
 // The host's policy on the network: announces the game while a slot is free,
-// answers connection attempts with a slot, sends a newly confirmed machine a
-// snapshot of the running game, and lets through from each joined machine
-// only what such a machine may say.
+// answers connection attempts with a challenge and gives a slot to a machine
+// that echoes it (JoinGate), sends a newly confirmed machine a snapshot of
+// the running game, lets through from each joined machine only what such a
+// machine may say, and brings its commands to what a local player could
+// give (CommandLimits).
 #pragma once
 
 #include <netinet/in.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "networking/BaseEventHandler.h"
+#include "networking/CommandLimits.h"
+#include "networking/JoinGate.h"
 
 namespace GameLogicView {
 class MiravGameLogic;
@@ -31,6 +36,15 @@ public:
     void Update() override;
     bool HandleOutgoingEvent(const std::shared_ptr<EventSystem::IEvent>& event) override;
     bool HandleIncomingEvent(const std::shared_ptr<EventSystem::IEvent>& event) override;
+    // A datagram that echoes a waiting challenge gives its machine the
+    // offered slot (a machine in another slot at the same address and port
+    // is a new connection of it: the old slot goes to a bot first). One in
+    // a joined machine's name must acknowledge a recent reliable packet of
+    // ours to it (kAckWindow ids at most behind the last): only the machine
+    // itself receives them, so a stranger forging its address cannot steer
+    // its player or retire our packets to it, but for a lucky guess.
+    bool OnDatagram(const Packet& packet) override;
+    static constexpr uint32_t kAckWindow = 1024;
 
     // The logic that creates joining players and owns the actors; without
     // one, attempts get a slot but no player, and snapshots hold no actors.
@@ -46,8 +60,23 @@ public:
     // The slot whose machine has this address (address and port), or -1.
     int SlotOfAddress(const sockaddr_in& address) const;
 
+    struct JoinStats {
+        uint64_t attempts = 0;     // connection attempts received
+        uint64_t challenges = 0;   // challenge datagrams sent
+        uint64_t rateLimited = 0;  // attempts left unanswered by the rate limit
+        uint64_t admitted = 0;     // machines given a slot
+        uint64_t replaced = 0;     // slots freed for a new connection of their machine
+        uint64_t left = 0;         // slots freed by their machine's leaving
+        uint64_t staleAcks = 0;    // datagrams in a joined machine's name with no recent acknowledgement
+    };
+    const JoinStats& GetJoinStats() const { return m_stats; }
+    const JoinGate& GetJoinGate() const { return m_gate; }
+
 private:
-    bool OnConnectionAttempt(const EventSystem::IEvent& event);
+    bool OnConnectionAttempt(const EventSystem::IEvent& event, int heldSlot);
+    void Admit(const JoinGate::Offer& offer);
+    // Frees a joined slot as the silence rule does: its player goes to a bot.
+    void ReleaseSlot(uint8_t slot);
     // Whether a joined machine in `slot` may send this event.
     bool MayComeFrom(const EventSystem::IEvent& event, uint8_t slot) const;
     bool Refuse(const EventSystem::IEvent& event, const char* why);
@@ -59,6 +88,12 @@ private:
     GameLogicView::MiravGameLogic* m_logic = nullptr;
     uint32_t m_lastAnnouncement = 0;
     uint64_t m_refused = 0;
+    JoinGate m_gate;
+    // Whether the datagram being read came in a reliable packet (in its
+    // chain: a stranger cannot add to that).
+    bool m_reliableDatagram = false;
+    std::array<CommandBudget, 8> m_budgets{};
+    JoinStats m_stats;
 };
 
 }  // namespace Networking

@@ -31,13 +31,28 @@ namespace {
 using EventPtr = std::shared_ptr<EventSystem::IEvent>;
 
 // One datagram as a machine would send it.
-Bytes Datagram(uint8_t sender, uint16_t id, const EventPtr& event, bool reliable = false) {
+Bytes Datagram(uint8_t sender, uint16_t id, const EventPtr& event, bool reliable = false, uint16_t ack = 0) {
     Packet p(sender);
-    p.AddIndexedEvent(event);
+    if (event) p.AddIndexedEvent(event);
     p.reliable = reliable ? 1 : 0;
     p.id = id;
+    p.ack = ack;
     p.WriteHeader();
     return Bytes(p.Data(), p.Data() + p.DatagramSize());
+}
+
+// The host's challenge as a machine reads it: the cookie (its packet id) and
+// the slot offered; false when the datagram is none.
+bool ReadChallenge(const Bytes& got, uint16_t& cookie, int& slot) {
+    Packet p;
+    if (!p.ReadHeader(got.data(), static_cast<uint32_t>(got.size())) || p.reliable != 1) return false;
+    p.ResetCursor();
+    auto e = p.ReadEvent();
+    auto* assign = dynamic_cast<EventAssignClientID*>(e.get());
+    if (!assign) return false;
+    cookie = p.id;
+    slot = assign->GetPayload()->clientId;
+    return true;
 }
 
 EventPtr Move(int16_t actor) { return std::make_shared<EventTypes::EventCommandActorMove>(actor, Vector3(1, 0, 0)); }
@@ -63,11 +78,26 @@ protected:
         host.reset();
         TestSupport::ResetSingletons();
     }
-    // A machine asks to join from its socket; returns the slot it got.
+    // A machine asks to join from its socket and echoes the host's
+    // challenge as a joining machine does (its next datagram acknowledges
+    // it, under the slot it names); returns the slot it got, -1 when none.
     int Join(const UdpSocket& machine, uint16_t id) {
         machine.SendTo(host->GetBoundPort(), Datagram(0, id, std::make_shared<EventClientConnect>(0)));
         Pump(*host);
+        uint16_t cookie = 0;
+        int offered = -1;
+        if (!ReadChallenge(machine.Receive(300), cookie, offered)) return -1;
+        machine.SendTo(host->GetBoundPort(), Datagram(static_cast<uint8_t>(offered), static_cast<uint16_t>(id + 1),
+                                                      nullptr, false, cookie));
+        Pump(*host);
         return handler->SlotOfAddress(machine.Address());
+    }
+
+    // What the machine at that socket acknowledges once it has taken our
+    // traffic: our last reliable packet to it (0 for a machine with no slot).
+    uint16_t AckFor(const UdpSocket& m) const {
+        const int slot = handler->SlotOfAddress(m.Address());
+        return slot >= 0 ? host->GetPeer(static_cast<uint8_t>(slot))->lastReliableSent : 0;
     }
 
     NetworkManager::EventList incoming;
@@ -143,7 +173,7 @@ TEST_F(HostFixture, ForgedAndForeignDatagramsChangeNothing) {
     };
     uint16_t id = 10;
     for (const Case& c : forged) {
-        c.from->SendTo(host->GetBoundPort(), Datagram(c.sender, id++, c.event, c.reliable));
+        c.from->SendTo(host->GetBoundPort(), Datagram(c.sender, id++, c.event, c.reliable, AckFor(*c.from)));
         Pump(*host);
         EXPECT_TRUE(incoming.empty()) << c.name;
         incoming.clear();
@@ -156,9 +186,9 @@ TEST_F(HostFixture, ForgedAndForeignDatagramsChangeNothing) {
     EXPECT_EQ(host->GetStats().readErrors, 0u);
 
     // What each machine may say arrives.
-    a.SendTo(host->GetBoundPort(), Datagram(0, id++, Move(5)));
-    b.SendTo(host->GetBoundPort(), Datagram(1, id++, Move(6)));
-    b.SendTo(host->GetBoundPort(), Datagram(1, id++, std::make_shared<EventClientIsAlive>(1), true));
+    a.SendTo(host->GetBoundPort(), Datagram(0, id++, Move(5), false, AckFor(a)));
+    b.SendTo(host->GetBoundPort(), Datagram(1, id++, Move(6), false, AckFor(b)));
+    b.SendTo(host->GetBoundPort(), Datagram(1, id++, std::make_shared<EventClientIsAlive>(1), true, AckFor(b)));
     Pump(*host);
     ASSERT_EQ(incoming.size(), 2u);
     EXPECT_EQ(host->GetPeer(1)->silence, 0u);
@@ -174,14 +204,14 @@ TEST_F(HostFixture, APeersCommandsArriveWhateverItsActorsId) {
     for (const uint16_t actor : {uint16_t{3}, uint16_t{32767}, uint16_t{32768}, uint16_t{40000}, uint16_t{65534}}) {
         const auto wire = static_cast<int16_t>(actor);
         host->GetPeer(0)->actorId = wire;
-        a.SendTo(host->GetBoundPort(), Datagram(0, seq++, Move(wire)));
+        a.SendTo(host->GetBoundPort(), Datagram(0, seq++, Move(wire), false, AckFor(a)));
         Pump(*host);
         ASSERT_EQ(incoming.size(), 1u) << actor;
         incoming.clear();
     }
     // A peer whose player was never confirmed commands nobody.
     host->GetPeer(0)->actorId = -1;
-    a.SendTo(host->GetBoundPort(), Datagram(0, seq++, Move(-1)));
+    a.SendTo(host->GetBoundPort(), Datagram(0, seq++, Move(-1), false, AckFor(a)));
     Pump(*host);
     EXPECT_TRUE(incoming.empty());
 }
@@ -190,32 +220,24 @@ TEST_F(HostFixture, SlotsAreGivenOnceAndAFullHostRefusesWhole) {
     UdpSocket m[4];
     GlobalGameState::Instance()->SetFlag(GlobalGameState::kMachines, 1);
     EXPECT_EQ(Join(m[0], 1), 0);
-    // A duplicated attempt keeps the one slot.
-    EXPECT_EQ(Join(m[0], 2), 0);
+    // A duplicated attempt keeps the one slot: its challenge goes to the
+    // joined machine, which does not echo it.
+    m[0].SendTo(host->GetBoundPort(), Datagram(0, 1, std::make_shared<EventClientConnect>(0)));
+    Pump(*host);
+    EXPECT_FALSE(m[0].Receive(300).empty());
+    EXPECT_EQ(handler->SlotOfAddress(m[0].Address()), 0);
     EXPECT_EQ(Join(m[1], 1), 1);
     EXPECT_EQ(Join(m[2], 1), 2);
     EXPECT_EQ(host->GetConnectedCount(), 3);
     EXPECT_EQ(GlobalGameState::Instance()->GetFlag(GlobalGameState::kMachines), 4);
+    // A full host refuses whole: not even a challenge.
     EXPECT_EQ(Join(m[3], 1), -1);
     EXPECT_EQ(host->GetConnectedCount(), 3);
     EXPECT_EQ(GlobalGameState::Instance()->GetFlag(GlobalGameState::kMachines), 4);
-
-    // Each got its slot number in a reliable packet; the fourth got nothing.
-    host->FlushOutgoing(0);
-    for (int i = 0; i < 3; ++i) {
-        const Bytes got = m[i].Receive(500);
-        ASSERT_GE(got.size(), 17u) << i;
-        Packet p;
-        ASSERT_TRUE(p.ReadHeader(got.data(), static_cast<uint32_t>(got.size())));
-        EXPECT_EQ(p.reliable, 1);
-        p.ResetCursor();
-        auto e = p.ReadEvent();
-        auto* assign = dynamic_cast<EventAssignClientID*>(e.get());
-        ASSERT_TRUE(assign) << i;
-        EXPECT_EQ(assign->GetPayload()->clientId, i);
-        EXPECT_TRUE(m[i].Receive(50).empty()) << "one answer only";
-    }
     EXPECT_TRUE(m[3].Receive(100).empty());
+    // The joined machines' slots were their challenges' only traffic until
+    // the host has something for them.
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(m[i].Receive(20).empty()) << i;
 }
 
 TEST_F(HostFixture, AnnouncesEveryFiveSecondsWhileASlotIsFree) {
@@ -305,7 +327,7 @@ TEST(JoiningMachine, ListsTheHostJoinsAndHoldsCommandsUntilTheGameStarts) {
         EXPECT_EQ(ntohs(row->address.sin_port), port);
 
         EventSystem::QueueEvent(std::make_shared<EventConnectToServer>(row->socket, row->address));
-        for (int i = 0; i < 100 && !handler->IsConnected(); ++i) frame();
+        for (int i = 0; i < 100 && !(handler->IsConnected() && host.GetPeer(0)); ++i) frame();
         ASSERT_TRUE(handler->IsConnected());
         EXPECT_EQ(client.GetManager()->GetOwnId(), 0);  // the first slot
         EXPECT_EQ(GlobalGameState::Instance()->GetFlag(GlobalGameState::kClientIdAssigned), 1);
@@ -443,4 +465,345 @@ TEST_F(HostFixture, AForcedMoveGoesReliablyToTheNamedMachineOnly) {
     ASSERT_TRUE(m);
     EXPECT_EQ(m->GetPayload()->actorId, 9);
     EXPECT_FLOAT_EQ(m->GetPayload()->position.z, 3.0f);
+}
+
+// ---- the challenge, the rate limit and rejoins ----------------------------------
+
+namespace {
+
+// What a machine reads from its socket for a while: every datagram.
+std::vector<Bytes> Drain(const UdpSocket& s, int firstWaitMs = 50) {
+    std::vector<Bytes> out;
+    for (Bytes d = s.Receive(firstWaitMs); !d.empty(); d = s.Receive(5)) out.push_back(d);
+    return out;
+}
+
+}  // namespace
+
+// An attempt is answered by one datagram no bigger than itself, and nothing
+// is taken before its challenge comes back: an echo from elsewhere, a wrong
+// echo or an echo under another slot gives nothing; the right one gives the
+// slot, and the host's reliable chain to the machine goes on from the cookie.
+TEST_F(HostFixture, OnlyTheEchoOfTheChallengeGivesASlot) {
+    UdpSocket m, other;
+    const Bytes attempt = Datagram(0, 7, std::make_shared<EventClientConnect>(1));
+    m.SendTo(host->GetBoundPort(), attempt);
+    Pump(*host);
+    const std::vector<Bytes> answers = Drain(m, 300);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_LE(answers[0].size(), attempt.size() + 1);
+    uint16_t cookie = 0;
+    int slot = -1;
+    ASSERT_TRUE(ReadChallenge(answers[0], cookie, slot));
+    EXPECT_EQ(slot, 0);
+    EXPECT_NE(cookie, 0);
+    EXPECT_EQ(handler->SlotOfAddress(m.Address()), -1);
+    EXPECT_EQ(host->GetConnectedCount(), 0);
+    EXPECT_TRUE(incoming.empty());
+
+    struct Case {
+        const char* name;
+        const UdpSocket* from;
+        uint8_t sender;
+        uint16_t ack;
+    };
+    const Case wrong[] = {
+        {"the cookie from another port", &other, 0, cookie},
+        {"another cookie", &m, 0, static_cast<uint16_t>(cookie == 1 ? 2 : cookie - 1)},
+        {"nothing acknowledged yet", &m, 0, 0},
+    };
+    uint16_t id = 8;
+    for (const Case& c : wrong) {
+        c.from->SendTo(host->GetBoundPort(), Datagram(c.sender, id++, nullptr, false, c.ack));
+        Pump(*host);
+        EXPECT_EQ(host->GetConnectedCount(), 0) << c.name;
+        EXPECT_EQ(handler->SlotOfAddress(c.from->Address()), -1) << c.name;
+    }
+    m.SendTo(host->GetBoundPort(), Datagram(0, id++, nullptr, false, cookie));
+    Pump(*host);
+    ASSERT_EQ(handler->SlotOfAddress(m.Address()), 0);
+    EXPECT_EQ(host->GetConnectedCount(), 1);
+    // The server view hears of the attempt once, with its team.
+    ASSERT_EQ(incoming.size(), 1u);
+    auto* joined = dynamic_cast<EventClientConnect*>(incoming[0].get());
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(joined->GetPayload()->team, 1);
+    EXPECT_EQ(handler->GetJoinStats().admitted, 1u);
+
+    // The next reliable packet to it follows the challenge in the chain.
+    host->SendEvent(std::make_shared<EventClientIsAlive>(0));
+    host->PackOutgoingEvents();
+    host->FlushOutgoing(0);
+    const Bytes next = m.Receive(300);
+    Packet p;
+    ASSERT_TRUE(p.ReadHeader(next.data(), static_cast<uint32_t>(next.size())));
+    EXPECT_EQ(p.reliable, 1);
+    EXPECT_EQ(p.previousReliableId, cookie);
+    EXPECT_NE(p.id, cookie);
+}
+
+// A flood of attempts, fresh and replayed, from many addresses that never
+// echo: each address gets a few small answers at most, no slot is taken,
+// the tables stay bounded, and real machines join meanwhile.
+TEST_F(HostFixture, AFloodOfAttemptsTakesNoSlotAndLocksNobodyOut) {
+    std::vector<std::unique_ptr<UdpSocket>> flooders;
+    for (int i = 1; i <= 24; ++i)
+        flooders.push_back(std::make_unique<UdpSocket>(("127.0.7." + std::to_string(i)).c_str()));
+    UdpSocket honestA("127.0.8.1"), honestB("127.0.8.2");
+    const Bytes replayed = Datagram(0, 1, std::make_shared<EventClientConnect>(0));
+    uint64_t sent = 0;
+    auto flood = [&](int rounds) {
+        for (int r = 0; r < rounds; ++r) {
+            for (auto& f : flooders) {
+                f->SendTo(host->GetBoundPort(), Datagram(0, static_cast<uint16_t>(100 + r), std::make_shared<EventClientConnect>(1)));
+                f->SendTo(host->GetBoundPort(), replayed);
+                sent += 2;
+            }
+            Pump(*host, 1);
+        }
+    };
+    flood(20);
+    EXPECT_EQ(Join(honestA, 1), 0);
+    flood(20);
+    EXPECT_EQ(Join(honestB, 1), 1);
+    flood(10);
+    Pump(*host);
+
+    size_t answers = 0;
+    for (auto& f : flooders) {
+        const size_t got = Drain(*f, 20).size();
+        // All within about a second: the burst and a refill or two.
+        EXPECT_LE(got, JoinGate::kBurst + 3u);
+        answers += got;
+    }
+    EXPECT_LT(answers, sent / 10);
+    EXPECT_EQ(host->GetConnectedCount(), 2);
+    EXPECT_EQ(host->GetPeer(2), nullptr);
+    EXPECT_LE(handler->GetJoinGate().PendingCount(), JoinGate::kMaxPending);
+    EXPECT_LE(handler->GetJoinGate().SourceCount(), JoinGate::kMaxSources);
+    EXPECT_GT(handler->GetJoinStats().rateLimited, 0u);
+}
+
+// A joined machine that says it leaves frees its slot at once (its player
+// goes to a bot) and can join again; one that comes back from the same
+// address and port as a new connection (it echoes a new challenge) gets a
+// fresh slot in place of the old; a duplicated attempt of a joined machine,
+// which it does not echo, changes nothing.
+TEST_F(HostFixture, LeavingOrComingBackAsANewConnectionGivesAFreshSlot) {
+    TestSupport::EventRecorder bots;
+    bots.Listen<EventClientToBot>();
+    UdpSocket m;
+    auto confirm = [&](int16_t actor) {
+        host->SendEvent(std::make_shared<EventTypes::EventUpdateGameIDs>(0, actor, 0));
+        host->PackOutgoingEvents();
+        host->FlushOutgoing(0);
+        Drain(m, 20);
+        EXPECT_EQ(host->GetPeer(0)->actorId, actor);
+    };
+    ASSERT_EQ(Join(m, 1), 0);
+    confirm(5);
+
+    // Leaving, then joining again at once.
+    // Unreliable, it could come from anyone; in the machine's reliable chain
+    // it counts.
+    m.SendTo(host->GetBoundPort(), Datagram(0, 3, std::make_shared<EventClientLeaving>(0), false, AckFor(m)));
+    Pump(*host);
+    ASSERT_TRUE(host->GetPeer(0));
+    m.SendTo(host->GetBoundPort(), Datagram(0, 4, std::make_shared<EventClientLeaving>(0), true, AckFor(m)));
+    Pump(*host);
+    EXPECT_EQ(host->GetPeer(0), nullptr);
+    EXPECT_EQ(host->GetConnectedCount(), 0);
+    EventSystem::ProcessEventQueue();
+    ASSERT_EQ(bots.Count<EventClientToBot>(), 1u);
+    EXPECT_EQ(bots.Of<EventClientToBot>()[0]->GetPayload()->actorId, 5);
+    ASSERT_EQ(Join(m, 10), 0);
+    EXPECT_EQ(host->GetPeer(0)->actorId, -1);  // fresh: no player until confirmed
+    confirm(6);
+
+    // A duplicated attempt: challenged, but the joined machine answers with
+    // its own chain's acknowledgement.
+    m.SendTo(host->GetBoundPort(), Datagram(0, 10, std::make_shared<EventClientConnect>(0)));
+    Pump(*host);
+    ASSERT_EQ(Drain(m).size(), 1u);
+    m.SendTo(host->GetBoundPort(), Datagram(0, 12, nullptr, false, AckFor(m)));
+    Pump(*host);
+    EXPECT_EQ(host->GetPeer(0)->actorId, 6);
+    EventSystem::ProcessEventQueue();
+    EXPECT_EQ(bots.Count<EventClientToBot>(), 1u);
+
+    // The machine's game ended without a word and a new one asks from the
+    // same address and port: its echo replaces the old connection.
+    const uint16_t oldChain = host->GetPeer(0)->lastReliableSent;
+    ASSERT_EQ(Join(m, 1), 0);
+    EXPECT_NE(host->GetPeer(0)->lastReliableSent, oldChain);  // a chain of its own, from its challenge
+    EXPECT_EQ(host->GetPeer(0)->actorId, -1);
+    EXPECT_EQ(host->GetConnectedCount(), 1);
+    EventSystem::ProcessEventQueue();
+    ASSERT_EQ(bots.Count<EventClientToBot>(), 2u);
+    EXPECT_EQ(bots.Of<EventClientToBot>()[1]->GetPayload()->actorId, 6);
+    EXPECT_EQ(handler->GetJoinStats().replaced, 1u);
+
+    // Nobody leaves in another's name.
+    UdpSocket n;
+    ASSERT_EQ(Join(n, 1), 1);
+    n.SendTo(host->GetBoundPort(), Datagram(1, 3, std::make_shared<EventClientLeaving>(0), true, AckFor(n)));
+    m.SendTo(host->GetBoundPort(), Datagram(1, 30, std::make_shared<EventClientLeaving>(1), true, AckFor(m)));
+    Pump(*host);
+    EXPECT_TRUE(host->GetPeer(0));
+    EXPECT_TRUE(host->GetPeer(1));
+}
+
+// A joining machine asks again about once a second until the host answers,
+// then stops; its first answer is acknowledged by its next datagram.
+TEST_F(ClientFixture, AnUnansweredAttemptIsSentAgainEverySecondUntilAnswered) {
+    UdpSocket host;
+    // The client network logic's part: the first attempt goes through the
+    // event queue back to the manager.
+    EventSystem::EventRegistry forward;
+    forward.Register(EventClientConnect::GetStaticType(), [&](const EventSystem::IEvent& e) {
+        client->SendEvent(e.Copy());
+        return false;
+    });
+    Connect(host);
+    EventSystem::ProcessEventQueue();
+    std::vector<uint32_t> at;
+    auto heard = [&] {
+        for (const Bytes& d : Drain(host, 2)) {
+            Packet p;
+            if (!p.ReadHeader(d.data(), static_cast<uint32_t>(d.size()))) continue;
+            p.ResetCursor();
+            auto e = p.ReadEvent();
+            if (dynamic_cast<EventClientConnect*>(e.get())) at.push_back(client->GetClock());
+        }
+    };
+    for (int i = 0; i < 35; ++i) {
+        client->Update(100);
+        heard();
+    }
+    ASSERT_GE(at.size(), 4u);
+    EXPECT_LE(at.size(), 5u);
+    for (size_t i = 1; i < at.size(); ++i) {
+        EXPECT_GE(at[i] - at[i - 1], 900u) << i;
+        EXPECT_LE(at[i] - at[i - 1], 1200u) << i;
+    }
+    EXPECT_EQ(handler->GetAttemptsSent(), at.size());
+
+    host.SendTo(client->GetBoundPort(), Datagram(0, 4242, std::make_shared<EventAssignClientID>(1), true));
+    Receive();
+    ASSERT_TRUE(handler->IsConnected());
+    at.clear();
+    uint16_t acked = 0;
+    for (int i = 0; i < 30; ++i) {
+        client->Update(100);
+        for (const Bytes& d : Drain(host, 2)) {
+            Packet p;
+            if (!p.ReadHeader(d.data(), static_cast<uint32_t>(d.size()))) continue;
+            if (!acked) acked = p.ack;
+            EXPECT_EQ(p.senderId, 1);
+            p.ResetCursor();
+            auto e = p.ReadEvent();
+            if (dynamic_cast<EventClientConnect*>(e.get())) at.push_back(client->GetClock());
+        }
+    }
+    EXPECT_TRUE(at.empty()) << "attempts after the answer";
+    EXPECT_EQ(acked, 4242);
+}
+
+// A player leaves a host and joins it again at once, from the same address
+// and port (the game binds its configured port): the host has freed the slot
+// on its word and gives a fresh one. A game that ended without a word (its
+// process gone) and comes back is a new connection and gets the slot too.
+// Each rejoin takes less than two seconds.
+TEST(JoiningMachine, LeavesAndJoinsTheSameHostAgainWithinTwoSeconds) {
+    TestSupport::ResetSingletons();
+    uint16_t port;
+    {
+        UdpSocket probe;
+        port = probe.port;
+    }
+    NetworkSettings hostSettings = Loopback();
+    hostSettings.port = port;
+    hostSettings.bindAddress = "127.0.0.2";
+    NetworkManager::EventList hostIn;
+    NetworkManager host(true, hostSettings, &hostIn);
+    ASSERT_EQ(host.GetBoundPort(), port);
+    auto h = std::make_unique<ServerEventHandler>(host);
+    ServerEventHandler* hostHandler = h.get();
+    host.SetHandler(std::move(h));
+    sockaddr_in hostAddress{};
+    MakeAddress("127.0.0.2", port, hostAddress);
+
+    NetworkSettings clientSettings = Loopback();
+    clientSettings.port = port;
+    UseNetworkSettings(clientSettings);
+    TestSupport::EventRecorder rec;
+    rec.Listen<EventClientToBot>();
+    GlobalGameState* state = GlobalGameState::Instance();
+
+    std::unique_ptr<GameLogicView::NetworkClientLogic> client;
+    auto frame = [&] {
+        host.Update(16);
+        if (client) client->OnUpdate(16);
+        EventSystem::ProcessEventQueue();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    // A new game on this machine joins the host; true when it has its slot
+    // and the host has confirmed its player.
+    auto join = [&](int16_t actor) {
+        state->SetFlag(GlobalGameState::kClientIdAssigned, 0);
+        state->SetFlag(GlobalGameState::kGameStarted, 0);
+        client = std::make_unique<GameLogicView::NetworkClientLogic>();
+        EventSystem::QueueEvent(std::make_shared<EventConnectToServer>(client->GetManager()->GetSocket(), hostAddress));
+        auto* handler = dynamic_cast<ClientEventHandler*>(client->GetManager()->GetHandler());
+        auto admitted = [&] { return handler->IsConnected() && host.GetPeer(0) && host.GetPeer(0)->awaitingJoin; };
+        for (int i = 0; i < 200 && !admitted(); ++i) frame();
+        if (!admitted()) {
+            const auto& st = hostHandler->GetJoinStats();
+            ADD_FAILURE() << "not admitted: connected=" << handler->IsConnected() << " peer=" << (host.GetPeer(0) != nullptr)
+                          << " attempts=" << st.attempts << " challenges=" << st.challenges << " limited=" << st.rateLimited
+                          << " admitted=" << st.admitted << " stale=" << st.staleAcks << " pending=" << hostHandler->GetJoinGate().PendingCount();
+            return false;
+        }
+        host.SendEvent(std::make_shared<EventTypes::EventUpdateGameIDs>(0, actor, 0));
+        for (int i = 0; i < 50 && host.GetPeer(0)->actorId != actor; ++i) frame();
+        EXPECT_EQ(host.GetPeer(0)->actorId, actor);
+        EXPECT_EQ(host.GetConnectedCount(), 1);
+        return host.GetPeer(0)->actorId == actor && host.GetConnectedCount() == 1;
+    };
+    using Clock = std::chrono::steady_clock;
+
+    ASSERT_TRUE(join(7));
+    const uint16_t clientPort = ntohs(host.GetPeer(0)->address.sin_port);
+    EXPECT_EQ(clientPort, port);
+
+    // Leaving says so: the slot is free at once, its player goes to a bot.
+    auto left = Clock::now();
+    client.reset();
+    for (int i = 0; i < 20 && host.GetPeer(0); ++i) frame();
+    EXPECT_EQ(host.GetPeer(0), nullptr);
+    EXPECT_EQ(hostHandler->GetJoinStats().left, 1u);
+    ASSERT_EQ(rec.Count<EventClientToBot>(), 1u);
+    EXPECT_EQ(rec.Of<EventClientToBot>()[0]->GetPayload()->actorId, 7);
+    ASSERT_TRUE(join(8));
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - left).count(), 2.0);
+    EXPECT_EQ(ntohs(host.GetPeer(0)->address.sin_port), port);
+
+    // Gone without a word (the network torn down under the game), then back.
+    left = Clock::now();
+    NetworkManager::DestroyInstance();
+    client.reset();
+    ASSERT_TRUE(host.GetPeer(0));
+    ASSERT_TRUE(join(9));
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - left).count(), 2.0);
+    EXPECT_EQ(hostHandler->GetJoinStats().replaced, 1u);
+    EXPECT_EQ(host.GetConnectedCount(), 1);
+    ASSERT_EQ(rec.Count<EventClientToBot>(), 2u);
+    EXPECT_EQ(rec.Of<EventClientToBot>()[1]->GetPayload()->actorId, 8);
+
+    // And the joined game is heard: its keep-alives hold the slot.
+    host.GetPeer(0)->silence = 5000;
+    for (int i = 0; i < 80; ++i) frame();
+    EXPECT_LT(host.GetPeer(0)->silence, 2000u);
+    client.reset();
+    TestSupport::ResetSingletons();
 }

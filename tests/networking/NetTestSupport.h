@@ -41,22 +41,25 @@ inline sockaddr_in LoopbackAddress(uint16_t port) {
     return a;
 }
 
-// A UDP socket bound to 127.0.0.1 on a free port.
+// A UDP socket bound to a loopback address (127.0.0.1 unless given) on a
+// free port.
 class UdpSocket {
 public:
-    UdpSocket() {
+    explicit UdpSocket(const char* ip = "127.0.0.1") {
         fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a = LoopbackAddress(0);
+        sockaddr_in a{};
+        Networking::MakeAddress(ip, 0, a);
         bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
         socklen_t len = sizeof(a);
         getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
         port = ntohs(a.sin_port);
+        bound = a;
     }
     ~UdpSocket() { close(fd); }
     UdpSocket(const UdpSocket&) = delete;
     UdpSocket& operator=(const UdpSocket&) = delete;
 
-    sockaddr_in Address() const { return LoopbackAddress(port); }
+    sockaddr_in Address() const { return bound; }
     void SendTo(uint16_t toPort, const Bytes& data) const {
         sockaddr_in to = LoopbackAddress(toPort);
         sendto(fd, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
@@ -73,6 +76,7 @@ public:
 
     int fd = -1;
     uint16_t port = 0;
+    sockaddr_in bound{};
 };
 
 }  // namespace NetTest

@@ -84,6 +84,21 @@ TEST_F(ServerViewTest, AConfirmedMachineGetsTheGameInOrderWithoutRemovedActors) 
     attempt.id = 1;
     attempt.WriteHeader();
     machine.SendTo(host->GetBoundPort(), Bytes(attempt.Data(), attempt.Data() + attempt.DatagramSize()));
+    // The host's challenge, echoed as a joining machine does: its next
+    // datagram acknowledges it under the slot it offers.
+    Bytes challenge;
+    for (int i = 0; i < 20 && challenge.empty(); ++i) {
+        step.Frame();
+        challenge = machine.Receive(5);
+    }
+    Packet offered;
+    ASSERT_TRUE(offered.ReadHeader(challenge.data(), static_cast<uint32_t>(challenge.size())));
+    EXPECT_FALSE(host->GetPeer(0)) << "no slot before the echo";
+    Packet echo(0);
+    echo.id = 2;
+    echo.ack = offered.id;
+    echo.WriteHeader();
+    machine.SendTo(host->GetBoundPort(), Bytes(echo.Data(), echo.Data() + echo.DatagramSize()));
     std::vector<EventPtr> got;
     for (int i = 0; i < 60; ++i) {
         step.Frame();

@@ -82,6 +82,19 @@ public:
     bool IsReliable() const override { return true; }
 };
 
+// ---- "ClientLeaving": a joined machine leaves the game ---------------------------
+// Its slot is free at once, and the same machine may join again from the
+// same address and port.
+struct EventClientLeavingData : ClientIdData {
+    using ClientIdData::ClientIdData;
+};
+class EventClientLeaving : public EventSystem::PayloadEvent<EventClientLeaving, EventClientLeavingData> {
+public:
+    static constexpr const char* kTypeName = "ClientLeaving";
+    EventClientLeaving() = default;
+    explicit EventClientLeaving(uint8_t clientId) : PayloadEvent(std::make_shared<Data>(clientId)) {}
+};
+
 // ---- "ClientToBot": a joined machine went silent ---------------------------------
 struct EventClientToBotData : EventSystem::IEventData {
     int16_t actorId = -1;  // the actor its player steered

@@ -479,6 +479,9 @@ std::vector<Row> NetworkRows() {
     rows.push_back({"EventClientIsAlive", "ClientIsAlive", true, false, 1, Make<EventClientIsAlive>(uint8_t(3)),
                     Make<EventClientIsAlive>(), Bytes().u8(3).b,
                     Fields<EventClientIsAlive>(&EventClientIsAliveData::clientId)});
+    rows.push_back({"EventClientLeaving", "ClientLeaving", false, false, 1, Make<EventClientLeaving>(uint8_t(2)),
+                    Make<EventClientLeaving>(), Bytes().u8(2).b,
+                    Fields<EventClientLeaving>(&EventClientLeavingData::clientId)});
     rows.push_back({"EventClientToBot", "ClientToBot", false, false, 3, Make<EventClientToBot>(int16_t(80), uint8_t(1)),
                     Make<EventClientToBot>(int16_t(0), uint8_t(0)), Bytes().i16(80).u8(1).b,
                     Fields<EventClientToBot>(&EventClientToBotData::actorId, &EventClientToBotData::team)});
@@ -585,9 +588,9 @@ const std::vector<Row>& AllRows() {
 }
 
 // ---- the table as a whole ---------------------------------------------------------
-TEST(EventCatalogue, HoldsEverySeventyFourClassesFifteenOfThemSignals) {
+TEST(EventCatalogue, HoldsEverySeventyFiveClassesFifteenOfThemSignals) {
     const auto& rows = AllRows();
-    EXPECT_EQ(rows.size(), 74u);
+    EXPECT_EQ(rows.size(), 75u);
 
     std::set<std::string> classes, names;
     size_t signals = 0;
@@ -598,7 +601,7 @@ TEST(EventCatalogue, HoldsEverySeventyFourClassesFifteenOfThemSignals) {
     }
     EXPECT_EQ(signals, 15u);
     // One wire name, "LtVCollision", belongs to two classes.
-    EXPECT_EQ(names.size(), 73u);
+    EXPECT_EQ(names.size(), 74u);
 }
 
 TEST(EventCatalogue, TheTwoCollisionClassesShareOneTypeButNotAClass) {
