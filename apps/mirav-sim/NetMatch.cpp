@@ -1,5 +1,6 @@
 #include "NetMatch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
@@ -24,6 +25,7 @@
 #include "networking/NetworkManager.h"
 #include "networking/NetworkServerView.h"
 #include "networking/NetworkSettings.h"
+#include "networking/ServerEventHandler.h"
 
 namespace Sim {
 
@@ -274,10 +276,26 @@ int RunHost(const Options& o) {
 
         const long long total = static_cast<long long>(o.minutes * 60000.0);
         long long overAt = -1;
+        bool groundShown = false;
+        // The cost of a frame (the queue and the logic with its network
+        // view), once the level is loaded.
+        double worstMs = 0.0, sumMs = 0.0;
+        long long timed = 0;
         Pacer pace;
         while (true) {
+            const auto before = std::chrono::steady_clock::now();
             EventSystem::ProcessEventQueue();
             logic.OnUpdate(kFrame);
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
+            if (pace.Ms() > 2000) {
+                worstMs = std::max(worstMs, ms);
+                sumMs += ms;
+                ++timed;
+            }
+            if (!groundShown && logic.GroundHalfExtents().x > 0.0f) {
+                groundShown = true;
+                Print("host: ground half=%.2f,%.2f\n", logic.GroundHalfExtents().x, logic.GroundHalfExtents().z);
+            }
             pace.Wait();
             if (pace.SampleDue()) watch.Sample("host");
             if (!over && pace.Ms() >= total && overAt < 0) {
@@ -289,8 +307,21 @@ int RunHost(const Options& o) {
             if (over && pace.Ms() - overAt > 2000) break;
         }
         const auto* manager = view->GetManager();
-        Print("host: done connected=%d dropped=%llu\n", manager->GetConnectedCount(),
-              static_cast<unsigned long long>(manager->GetStats().dropped));
+        Print("host: frame_ms mean=%.3f worst=%.3f frames=%lld\n", timed ? sumMs / static_cast<double>(timed) : 0.0,
+              worstMs, timed);
+        if (const auto* door = dynamic_cast<const Networking::ServerEventHandler*>(manager->GetHandler())) {
+            const auto& j = door->GetJoinStats();
+            Print("host: joins attempts=%llu challenges=%llu limited=%llu admitted=%llu replaced=%llu left=%llu "
+                  "stale=%llu refused=%llu pending=%zu sources=%zu\n",
+                  static_cast<unsigned long long>(j.attempts), static_cast<unsigned long long>(j.challenges),
+                  static_cast<unsigned long long>(j.rateLimited), static_cast<unsigned long long>(j.admitted),
+                  static_cast<unsigned long long>(j.replaced), static_cast<unsigned long long>(j.left),
+                  static_cast<unsigned long long>(j.staleAcks), static_cast<unsigned long long>(door->GetRefusedCount()),
+                  door->GetJoinGate().PendingCount(), door->GetJoinGate().SourceCount());
+        }
+        Print("host: done connected=%d dropped=%llu received=%llu\n", manager->GetConnectedCount(),
+              static_cast<unsigned long long>(manager->GetStats().dropped),
+              static_cast<unsigned long long>(manager->GetStats().datagramsReceived));
         logic.RemoveGameView(view->GetViewId());
     }
     EventSystem::EventManager::Instance().Reset();

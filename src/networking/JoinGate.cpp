@@ -13,7 +13,8 @@ JoinGate::JoinGate(uint32_t seed) : m_random(seed != 0 ? seed : std::random_devi
 bool JoinGate::AllowAttempt(const sockaddr_in& from, uint32_t now) {
     const uint32_t address = from.sin_addr.s_addr;
     const uint32_t full = kBurst * 1000;
-    auto it = std::find_if(m_sources.begin(), m_sources.end(), [&](const Source& s) { return s.address == address; });
+    auto it = std::find_if(m_sources.begin(), m_sources.end(),
+                           [&](const Source& s) { return s.address == address && s.port == from.sin_port; });
     if (it == m_sources.end()) {
         if (m_sources.size() >= kMaxSources) {
             // The source heard from longest ago makes room; a flood from many
@@ -23,7 +24,7 @@ bool JoinGate::AllowAttempt(const sockaddr_in& from, uint32_t now) {
             });
             m_sources.erase(oldest);
         }
-        m_sources.push_back({address, now, full});
+        m_sources.push_back({address, from.sin_port, now, full});
         it = m_sources.end() - 1;
     }
     const uint32_t elapsed = now - it->last;
@@ -48,6 +49,15 @@ JoinGate::Pending* JoinGate::Find(const sockaddr_in& from, uint32_t now) {
     return nullptr;
 }
 
+bool JoinGate::IsOffered(uint8_t slot, const sockaddr_in& except, uint32_t now) const {
+    for (const Pending& p : m_pending) {
+        if (p.offer.slot != slot || Expired(p.since, now, kPendingMs)) continue;
+        if (p.address == except.sin_addr.s_addr && p.port == except.sin_port) continue;
+        return true;
+    }
+    return false;
+}
+
 bool JoinGate::IsPending(const sockaddr_in& from, uint32_t now, uint8_t* slot) const {
     for (const Pending& p : m_pending) {
         if (p.address == from.sin_addr.s_addr && p.port == from.sin_port && !Expired(p.since, now, kPendingMs)) {
@@ -61,10 +71,9 @@ bool JoinGate::IsPending(const sockaddr_in& from, uint32_t now, uint8_t* slot) c
 uint16_t JoinGate::Challenge(const sockaddr_in& from, uint8_t slot, uint8_t team, uint32_t now) {
     Expire(now);
     if (Pending* p = Find(from, now)) {
-        if (p->offer.slot == slot) {
-            p->offer.team = team;
-            return p->offer.cookie;
-        }
+        // The first attempt's team stands: a later one from the address and
+        // port may be forged.
+        if (p->offer.slot == slot) return p->offer.cookie;
         *p = m_pending.back();
         m_pending.pop_back();
     }
@@ -86,10 +95,7 @@ bool JoinGate::Prove(const sockaddr_in& from, uint16_t ack, uint32_t now, Offer&
     if (!p) return false;
     if (ack != p->offer.cookie) {
         // 0 is what a machine acknowledges before the challenge reached it.
-        if (ack != 0 && ++p->wrong >= kMaxWrongEchoes) {
-            *p = m_pending.back();
-            m_pending.pop_back();
-        }
+        if (ack != 0) ++m_wrongEchoes;
         return false;
     }
     out = p->offer;

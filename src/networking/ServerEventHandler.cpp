@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <sstream>
 
@@ -302,7 +303,7 @@ bool ServerEventHandler::OnConnectionAttempt(const EventSystem::IEvent& e, int h
     else if (heldSlot >= 0)
         slot = heldSlot;
     else
-        slot = m_manager.FirstEmptySlot();
+        slot = FreeSlotFor(from, now);
     // Refused whole: no slot, no player, nothing counted.
     if (slot < 0) return Refuse(e, "all slots taken");
     // Teams are 0 and 1; anything else joins team 0.
@@ -331,10 +332,7 @@ bool ServerEventHandler::OnDatagram(const Packet& packet) {
     m_reliableDatagram = packet.reliable != 0;
     const int held = SlotOfAddress(from);
     bool trusted = true;
-    if (held >= 0 && packet.senderId == held) {
-        const uint16_t last = m_manager.GetPeer(static_cast<uint8_t>(held))->lastReliableSent;
-        trusted = IdAtOrBefore(packet.ack, last) && IdDistance(last, packet.ack) <= kAckWindow;
-    }
+    if (held >= 0 && packet.senderId == held) trusted = AcknowledgesOurs(static_cast<uint8_t>(held), packet.ack);
     JoinGate::Offer offer;
     if (m_gate.IsPending(from, now) && m_gate.Prove(from, packet.ack, now, offer) && packet.senderId == offer.slot) {
         if (held >= 0) {
@@ -378,6 +376,38 @@ bool ServerEventHandler::OnDatagram(const Packet& packet) {
     return false;
 }
 
+int ServerEventHandler::FreeSlotFor(const sockaddr_in& from, uint32_t now) const {
+    // Two machines asking at once get different slots: a machine takes the
+    // slot of the first challenge it receives, and one whose slot went to
+    // another meanwhile would wait for nothing. Slots offered to others
+    // are given again only when no other is free (a flood never echoes).
+    int shared = -1;
+    for (uint8_t slot = 0; slot < m_manager.GetSlotCount(); ++slot) {
+        if (m_manager.GetPeer(slot)) continue;
+        if (!m_gate.IsOffered(slot, from, now)) return slot;
+        if (shared < 0) shared = slot;
+    }
+    return shared;
+}
+
+bool ServerEventHandler::AcknowledgesOurs(uint8_t slot, uint16_t ack) {
+    const Connection* peer = m_manager.GetPeer(slot);
+    if (!peer) return false;
+    // What the machine may acknowledge: our last reliable packet to it, one
+    // still waiting for its acknowledgement, or one it acknowledged lately
+    // (its datagrams carry that until our next reliable packet reaches it).
+    RecentAcks& recent = m_acks[slot % m_acks.size()];
+    bool known = ack == peer->lastReliableSent || std::find(recent.begin(), recent.end(), ack) != recent.end();
+    for (auto it = peer->unacknowledged.begin(); !known && it != peer->unacknowledged.end(); ++it)
+        known = it->id == ack;
+    if (!known) return false;
+    if (std::find(recent.begin(), recent.end(), ack) == recent.end()) {
+        std::rotate(recent.rbegin(), recent.rbegin() + 1, recent.rend());
+        recent[0] = ack;
+    }
+    return true;
+}
+
 void ServerEventHandler::Admit(const JoinGate::Offer& offer) {
     if (m_manager.IsGameStarted() && m_logic) m_logic->CreatePlayer(offer.team);
     m_manager.SetConnectedCount(static_cast<uint8_t>(m_manager.GetConnectedCount() + 1));
@@ -389,6 +419,7 @@ void ServerEventHandler::Admit(const JoinGate::Offer& offer) {
     peer->lastReliableSent = offer.cookie;
     peer->awaitingJoin = true;
     m_budgets[offer.slot % m_budgets.size()] = CommandBudget();
+    m_acks[offer.slot % m_acks.size()].fill(offer.cookie);
     ++m_stats.admitted;
     GlobalGameState* state = GlobalGameState::Instance();
     state->SetFlag(GlobalGameState::kMachines, static_cast<uint8_t>(state->GetFlag(GlobalGameState::kMachines) + 1));

@@ -39,12 +39,13 @@ public:
     // A datagram that echoes a waiting challenge gives its machine the
     // offered slot (a machine in another slot at the same address and port
     // is a new connection of it: the old slot goes to a bot first). One in
-    // a joined machine's name must acknowledge a recent reliable packet of
-    // ours to it (kAckWindow ids at most behind the last): only the machine
-    // itself receives them, so a stranger forging its address cannot steer
-    // its player or retire our packets to it, but for a lucky guess.
+    // a joined machine's name must acknowledge one of our recent reliable
+    // packets to it (the last, one not yet acknowledged, or one of the last
+    // few it acknowledged): only the machine itself receives them (their ids
+    // go on from its random cookie), so a stranger forging its address
+    // cannot steer its player, leave in its name, break into its reliable
+    // chain or retire our packets to it, but for a lucky guess.
     bool OnDatagram(const Packet& packet) override;
-    static constexpr uint32_t kAckWindow = 1024;
 
     // The logic that creates joining players and owns the actors; without
     // one, attempts get a slot but no player, and snapshots hold no actors.
@@ -74,6 +75,8 @@ public:
 
 private:
     bool OnConnectionAttempt(const EventSystem::IEvent& event, int heldSlot);
+    bool AcknowledgesOurs(uint8_t slot, uint16_t ack);
+    int FreeSlotFor(const sockaddr_in& from, uint32_t now) const;
     void Admit(const JoinGate::Offer& offer);
     // Frees a joined slot as the silence rule does: its player goes to a bot.
     void ReleaseSlot(uint8_t slot);
@@ -93,6 +96,8 @@ private:
     // chain: a stranger cannot add to that).
     bool m_reliableDatagram = false;
     std::array<CommandBudget, 8> m_budgets{};
+    using RecentAcks = std::array<uint16_t, 8>;
+    std::array<RecentAcks, 8> m_acks{};
     JoinStats m_stats;
 };
 

@@ -243,7 +243,10 @@ TEST(SimNetwork, MachinesJoinSeeTheSameActorsAndASilentOneGoesToABot) {
     EXPECT_LE(after, 13000);  // room for a loaded machine running late
     const long long overAt = std::stoll(Capture(h, "host: game over unix_ms=(\\d+)"));
     EXPECT_GT(overAt, std::stoll(takeover));
-    EXPECT_NE(h.find("host: done connected=2 "), std::string::npos);
+    // The two left with the end of the match and said so: their slots are
+    // free at once.
+    EXPECT_NE(h.find("host: done connected=0 "), std::string::npos);
+    EXPECT_NE(h.find(" left=2 "), std::string::npos);
 }
 
 // Two machines of a LAN, each in a namespace of its own, with the shipped

@@ -807,3 +807,35 @@ TEST(JoiningMachine, LeavesAndJoinsTheSameHostAgainWithinTwoSeconds) {
     client.reset();
     TestSupport::ResetSingletons();
 }
+
+// Two machines asking at the same moment are offered different slots (each
+// takes the slot of the challenge it receives, so a shared offer would leave
+// the slower one waiting for nothing), and both get in; a later attempt
+// from one of them keeps the team of its first (a forger of its address
+// cannot change it).
+TEST_F(HostFixture, MachinesAskingAtOnceAreOfferedDifferentSlots) {
+    UdpSocket a, b;
+    a.SendTo(host->GetBoundPort(), Datagram(0, 1, std::make_shared<EventClientConnect>(1)));
+    b.SendTo(host->GetBoundPort(), Datagram(0, 1, std::make_shared<EventClientConnect>(0)));
+    Pump(*host);
+    a.SendTo(host->GetBoundPort(), Datagram(0, 2, std::make_shared<EventClientConnect>(0)));
+    Pump(*host);
+    uint16_t cookieA = 0, cookieB = 0;
+    int slotA = -1, slotB = -1;
+    ASSERT_TRUE(ReadChallenge(a.Receive(300), cookieA, slotA));
+    ASSERT_TRUE(ReadChallenge(b.Receive(300), cookieB, slotB));
+    EXPECT_NE(slotA, slotB);
+    uint16_t again = 0;
+    int slotAgain = -1;
+    ASSERT_TRUE(ReadChallenge(a.Receive(300), again, slotAgain));
+    EXPECT_EQ(again, cookieA);  // the same challenge again
+    EXPECT_EQ(slotAgain, slotA);
+    b.SendTo(host->GetBoundPort(), Datagram(static_cast<uint8_t>(slotB), 3, nullptr, false, cookieB));
+    a.SendTo(host->GetBoundPort(), Datagram(static_cast<uint8_t>(slotA), 3, nullptr, false, cookieA));
+    Pump(*host);
+    EXPECT_EQ(handler->SlotOfAddress(a.Address()), slotA);
+    EXPECT_EQ(handler->SlotOfAddress(b.Address()), slotB);
+    ASSERT_EQ(incoming.size(), 2u);
+    EXPECT_EQ(dynamic_cast<EventClientConnect*>(incoming[0].get())->GetPayload()->team, 0);  // b's
+    EXPECT_EQ(dynamic_cast<EventClientConnect*>(incoming[1].get())->GetPayload()->team, 1);  // a's first
+}
