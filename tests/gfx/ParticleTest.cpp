@@ -610,11 +610,12 @@ TEST_F(ParticlePicture, TwoThousandLiveParticlesKeepMemoryFlat) {
 }
 
 namespace {
-// Pictures laid side by side, each shrunk by half (both RGBA, bottom row
-// first), for looking at many systems at once.
+// Pictures laid side by side, each shrunk by half or (zoomed) its middle
+// quarter at full size (both RGBA, bottom row first), for looking at many
+// systems at once.
 class Montage {
 public:
-    explicit Montage(int columns) : m_columns(columns) {}
+    explicit Montage(int columns, bool zoomed = false) : m_columns(columns), m_zoomed(zoomed) {}
     void Add(const std::vector<uint8_t>& frame) { m_frames.push_back(frame); }
     void Write(const std::string& path) const {
         const int tw = kW / 2, th = kH / 2;
@@ -626,7 +627,8 @@ public:
             for (int y = 0; y < th; ++y)
                 for (int x = 0; x < tw; ++x) {
                     // Rows counted from the top in both, then flipped for the bottom-up file.
-                    const size_t src = (static_cast<size_t>(kH - 1 - 2 * y) * kW + static_cast<size_t>(2 * x)) * 4u;
+                    const int sx = m_zoomed ? kW / 4 + x : 2 * x, sy = m_zoomed ? kH / 4 + y : 2 * y;
+                    const size_t src = (static_cast<size_t>(kH - 1 - sy) * kW + static_cast<size_t>(sx)) * 4u;
                     const int oy = row * th + y;
                     const size_t dst = (static_cast<size_t>(H - 1 - oy) * static_cast<size_t>(W) +
                                         static_cast<size_t>(col * tw + x)) * 4u;
@@ -641,6 +643,7 @@ public:
 
 private:
     int m_columns;
+    bool m_zoomed;
     std::vector<std::vector<uint8_t>> m_frames;
 };
 
@@ -680,7 +683,7 @@ TEST_F(ParticlePicture, EveryShippedSystemLeavesTheGroundClearAroundItsSprites) 
     ASSERT_GT(bg[0], 200);
 
     // One still particle of each system, big and unturned, in the middle.
-    Montage still(8), running(8);
+    Montage still(8), running(8), modulatedRunning(4, true);
     std::vector<int> modulated;
     for (const auto& [tag, def] : shipped) {
         SCOPED_TRACE(::testing::Message() << "system " << tag << (def->blendMode == ParticleSystemData::kModulate ? " (modulate)" : " (add)"));
@@ -758,10 +761,13 @@ TEST_F(ParticlePicture, EveryShippedSystemLeavesTheGroundClearAroundItsSprites) 
             frame = Frame(16);
             if (f % 6 == 0) worst = std::max(worst, LargestBlackSquare(frame));
             if (f == 12) running.Add(frame);
+            if (def->blendMode == ParticleSystemData::kModulate && f % 6 == 0) modulatedRunning.Add(frame);
         }
         EXPECT_LT(worst, 4) << "a near-black square of " << worst << " pixels";
         pm->ClearParticleEffects();
     }
     still.Write(TestSupport::TempPath("mirav_particles_still.png"));
     running.Write(TestSupport::TempPath("mirav_particles_running.png"));
+    // The modulated systems close up, a row each (frames 6, 12, 18, 24).
+    modulatedRunning.Write(TestSupport::TempPath("mirav_particles_modulated.png"));
 }
