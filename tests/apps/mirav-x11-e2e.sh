@@ -150,13 +150,17 @@ expect_change() {
 # the fraction (fx, fy) of the picture.
 POINTER_X=0
 POINTER_Y=0
+# The two moves must reach the game in different frames (motion within one
+# frame adds up): the pause between them is a few frames even of a slow
+# (sanitizer) build; a third argument makes it longer.
 point_at() {
+  local pause=${3:-0.5}
   xdotool mousemove_relative -- -3000 -3000
-  sleep 0.3
+  sleep "$pause"
   POINTER_X=$(awk -v f="$1" -v w=$W 'BEGIN { printf "%d", f * w + 0.5 }')
   POINTER_Y=$(awk -v f="$2" -v h=$H 'BEGIN { printf "%d", f * h + 0.5 }')
   xdotool mousemove_relative -- "$POINTER_X" "$POINTER_Y"
-  sleep 0.6
+  sleep "$pause"
 }
 
 # The game's arrow is drawn at the pointer. Its picture (32 pixels, placed
@@ -168,15 +172,25 @@ point_at() {
 count_px() {  # shot, geometry, fx test
   convert "$1" -crop "$2" +repage -fx "$3" -format "%[fx:round(mean*w*h)]" info:
 }
+# A slow game may not have drawn the frame yet: the screen is taken again a
+# second later, and once more after the same moves made slowly.
 expect_pointer() {
-  local name=$1 white dark
-  white=$(count_px "$LAST" "2x12+$((POINTER_X + 9))+$((POINTER_Y + 7))" "r>0.85&&g>0.85&&b>0.85")
-  dark=$(count_px "$LAST" "3x10+$((POINTER_X + 4))+$((POINTER_Y + 8))" "r<0.3&&g<0.3&&b<0.3")
-  if [ "${white:-0}" -ge 22 ] && [ "${dark:-0}" -ge 6 ]; then
-    echo "ok: $name: the pointer is drawn at $POINTER_X,$POINTER_Y ($white of 24 white, $dark outline pixels)"
-  else
-    fail "$name: no pointer drawn at $POINTER_X,$POINTER_Y ($white of 24 white, $dark outline pixels)"
-  fi
+  local name=$1 white dark fx fy
+  fx=$(awk -v p="$POINTER_X" -v w=$W 'BEGIN { print p / w }')
+  fy=$(awk -v p="$POINTER_Y" -v h=$H 'BEGIN { print p / h }')
+  for attempt in 1 2 3; do
+    white=$(count_px "$LAST" "2x12+$((POINTER_X + 9))+$((POINTER_Y + 7))" "r>0.85&&g>0.85&&b>0.85")
+    dark=$(count_px "$LAST" "3x10+$((POINTER_X + 4))+$((POINTER_Y + 8))" "r<0.3&&g<0.3&&b<0.3")
+    if [ "${white:-0}" -ge 22 ] && [ "${dark:-0}" -ge 6 ]; then
+      echo "ok: $name: the pointer is drawn at $POINTER_X,$POINTER_Y ($white of 24 white, $dark outline pixels)"
+      return 0
+    fi
+    echo "($name: no pointer yet at $POINTER_X,$POINTER_Y, $white of 24 white, $dark outline pixels; attempt $attempt)"
+    sleep 1
+    [ "$attempt" -eq 2 ] && point_at "$fx" "$fy" 2
+    import -window root "$LAST"
+  done
+  fail "$name: no pointer drawn at $POINTER_X,$POINTER_Y ($white of 24 white, $dark outline pixels)"
 }
 
 click() {
