@@ -1,5 +1,7 @@
 #include "networking/Connection.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 
 #include "networking/Sockets.h"
@@ -15,7 +17,23 @@ uint16_t Connection::NextPacketId() {
 }
 
 void Connection::QueuePacket(Packet& packet, uint32_t now) {
-    if (!packet.numbered) {
+    const bool fresh = !packet.numbered;
+    if (fresh && packet.reliable) {
+        if (!m_overCap.empty()) return;
+        const uint32_t size = packet.DatagramSize();
+        if (m_unackedPackets >= kMaxUnackedPackets || m_unackedBytes + size > kMaxUnackedBytes) {
+            // Refusing the packet alone would leave a hole in what the peer
+            // must see in order; it is the peer that goes.
+            m_overCap = "cannot keep up: " + std::to_string(m_unackedPackets) + " reliable packets (" +
+                        std::to_string(m_unackedBytes) + " bytes) unacknowledged";
+            NetworkingLog.Log(HtmlLogger::LOG_ERROR, "Peer %08x:%u %s", ntohl(address.sin_addr.s_addr),
+                              ntohs(address.sin_port), m_overCap.c_str());
+            return;
+        }
+        ++m_unackedPackets;
+        m_unackedBytes += size;
+    }
+    if (fresh) {
         packet.id = NextPacketId();
         packet.previousReliableId = lastReliableSent;
         if (packet.reliable) lastReliableSent = packet.id;
@@ -27,37 +45,125 @@ void Connection::QueuePacket(Packet& packet, uint32_t now) {
     pending.push_back(packet);
 }
 
-void Connection::SendPending() {
-    for (Packet& packet : pending) {
-        if (packet.reliable && !packet.numbered) {
-            NetworkingLog.Log(HtmlLogger::LOG_INFO, "Reliable packet sent with ID: %i", packet.id);
-            packet.numbered = true;
-            unacknowledged.push_back(packet);
-        }
-        ++datagramsSent;
-        bytesSent += packet.DatagramSize();
-        SendData(socket, packet.Data(), packet.DatagramSize(), packet.address);
-    }
-    pending.clear();
+void Connection::Transmit(Packet& packet) {
+    ++datagramsSent;
+    bytesSent += packet.DatagramSize();
+    SendData(socket, packet.Data(), packet.DatagramSize(), packet.address);
 }
 
-void Connection::ProcessAck(uint16_t ackId) {
-    // An ack beyond the last reliable packet numbered for this peer names
-    // nothing we sent: it retires nothing.
-    if (ackId == 0 || IdBefore(lastReliableSent, ackId)) return;
-    while (!unacknowledged.empty() && IdAtOrBefore(unacknowledged.front().id, ackId)) unacknowledged.pop_front();
+void Connection::AdmitWaiting(uint32_t now) {
+    // The ack a first transmission carries is the one of now, not of when
+    // the packet was queued.
+    while (m_inFlight < unacknowledged.size()) {
+        Unacked& u = unacknowledged[m_inFlight];
+        const uint32_t size = u.packet.DatagramSize();
+        if (m_inFlight > 0 && (m_inFlight >= kWindowPackets || m_inFlightBytes + size > kWindowBytes)) return;
+        u.packet.ack = lastReliableReceived;
+        u.packet.sendTime = now;
+        u.packet.WriteHeader();
+        u.lastSent = now;
+        u.interval = ResendInterval();
+        u.sends = 1;
+        ++m_inFlight;
+        m_inFlightBytes += size;
+        m_lastTransmitted = u.packet.id;
+        NetworkingLog.Log(HtmlLogger::LOG_INFO, "Reliable packet sent with ID: %i", u.packet.id);
+        Transmit(u.packet);
+    }
+}
+
+void Connection::SendPending(uint32_t now) {
+    for (Packet& packet : pending) {
+        if (packet.reliable && !packet.numbered) {
+            // Its first transmission waits its turn in the window.
+            packet.numbered = true;
+            Unacked entry;
+            entry.packet = packet;
+            entry.queuedAt = packet.sendTime;
+            unacknowledged.push_back(entry);
+            AdmitWaiting(now);
+            continue;
+        }
+        Transmit(packet);
+    }
+    pending.clear();
+    AdmitWaiting(now);
+}
+
+void Connection::ProcessAck(uint16_t ackId, uint32_t now) {
+    // An ack beyond the newest reliable packet put on the wire for this peer
+    // names nothing it can have seen: it retires nothing.
+    if (ackId == 0 || m_inFlight == 0 || IdBefore(m_lastTransmitted, ackId)) return;
+    bool allSentOnce = true;
+    uint32_t newestSent = 0;
+    size_t retired = 0;
+    while (m_inFlight > 0 && IdAtOrBefore(unacknowledged.front().packet.id, ackId)) {
+        const Unacked& u = unacknowledged.front();
+        allSentOnce = allSentOnce && u.sends == 1;
+        newestSent = u.lastSent;
+        m_inFlightBytes -= u.packet.DatagramSize();
+        m_unackedBytes -= u.packet.DatagramSize();
+        --m_unackedPackets;
+        unacknowledged.pop_front();
+        ++retired;
+        --m_inFlight;
+    }
+    // A packet sent more than once cannot tell which copy the ack answers,
+    // and an ack that had to wait for one (the receiver holds what follows a
+    // gap) is late for the rest too.
+    if (retired > 0 && allSentOnce) TakeSample(now - newestSent);
+}
+
+void Connection::TakeSample(uint32_t ms) {
+    const float r = static_cast<float>(ms);
+    ++roundTripSamples;
+    if (roundTripSamples == 1) {
+        m_srtt = r;
+        m_rttVar = r / 2;
+        return;
+    }
+    const float err = r > m_srtt ? r - m_srtt : m_srtt - r;
+    m_rttVar = 0.75f * m_rttVar + 0.25f * err;
+    m_srtt = 0.875f * m_srtt + 0.125f * r;
+}
+
+uint32_t Connection::ResendInterval() const {
+    if (roundTripSamples == 0) return kInitialResendMs;
+    // The round trip plus its mean deviation: a late re-send costs a visible
+    // delay (everything after the packet waits for it), a needless one a few
+    // dozen bytes; the back-off bounds what a peer that never answers gets.
+    const float rto = m_srtt + m_rttVar;
+    if (rto < kMinResendMs) return kMinResendMs;
+    if (rto > kMaxResendMs) return kMaxResendMs;
+    return static_cast<uint32_t>(rto + 0.5f);
 }
 
 void Connection::ResendReliablePackets(uint32_t now) {
-    // Every packet is looked at: after re-sends the list is no longer ordered
-    // by send time.
-    for (Packet& packet : unacknowledged) {
-        if (static_cast<int32_t>(now - packet.sendTime) > static_cast<int32_t>(kResendAfterMs)) {
-            NetworkingLog.Log(HtmlLogger::LOG_ERROR, "Reliable packet RE-SENT with ID: %i", packet.id);
-            ++resends;
-            QueuePacket(packet, now);
-        }
+    for (size_t i = 0; i < m_inFlight; ++i) {
+        Unacked& u = unacknowledged[i];
+        if (static_cast<int32_t>(now - u.lastSent) < static_cast<int32_t>(u.interval)) continue;
+        NetworkingLog.Log(HtmlLogger::LOG_ERROR, "Reliable packet RE-SENT with ID: %i", u.packet.id);
+        ++resends;
+        ++u.sends;
+        u.lastSent = now;
+        // A single loss is common and its re-send comes as soon as the first;
+        // from the second on, each re-send waits twice as long as the one
+        // before, up to the ceiling.
+        if (u.sends > 2) u.interval = std::min(u.interval * 2, kMaxResendMs);
+        QueuePacket(u.packet, now);
     }
+}
+
+std::string Connection::Failure(uint32_t now) const {
+    if (!m_overCap.empty()) return m_overCap;
+    if (!unacknowledged.empty()) {
+        const Unacked& oldest = unacknowledged.front();
+        const uint32_t age = now - oldest.queuedAt;
+        if (static_cast<int32_t>(age) > static_cast<int32_t>(kGiveUpMs))
+            return "reliable packet " + std::to_string(oldest.packet.id) + " unacknowledged for " +
+                   std::to_string(age) + " ms";
+    }
+    return {};
 }
 
 Connection::Arrival Connection::ClassifyReliable(const Packet& packet) const {

@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "gamelogic/GlobalGameState.h"
@@ -22,6 +23,9 @@
 #include "utility/HtmlLogger.h"
 
 namespace Networking {
+
+static_assert(Connection::kGiveUpMs == NetworkManager::kSilenceLimitMs,
+              "a packet unacknowledged as long as a peer may stay silent ends it");
 
 namespace {
 NetworkManager* g_instance = nullptr;
@@ -168,11 +172,15 @@ void NetworkManager::SendEvent(std::shared_ptr<EventSystem::IEvent> event) {
 void NetworkManager::Update(uint32_t ms) {
     m_clock += ms;
     CheckSilence(ms);
-    if (m_handler) m_handler->Update();
-    FlushOutgoing(ms);
+    // Receiving before the flush lets what goes out now carry the
+    // acknowledgement of what just came in, and lets an ack retire packets
+    // before their re-send comes due; re-sends queued now leave with this
+    // flush instead of the next.
     ReceivePackets();
+    if (m_handler) m_handler->Update();
     for (auto& peer : m_peers)
         if (peer) ResendReliablePackets(*peer);
+    FlushOutgoing(ms);
 }
 
 void NetworkManager::CheckSilence(uint32_t ms) {
@@ -181,8 +189,13 @@ void NetworkManager::CheckSilence(uint32_t ms) {
         Connection* peer = m_peers[slot].get();
         if (!peer) continue;
         peer->silence += ms;
-        if (peer->silence <= kSilenceLimitMs) continue;
-        NetworkingLog.Log(HtmlLogger::LOG_ERROR, "Peer in slot %i timed out", static_cast<int>(slot));
+        const std::string failure = peer->Failure(m_clock);
+        if (peer->silence <= kSilenceLimitMs && failure.empty()) continue;
+        if (failure.empty())
+            NetworkingLog.Log(HtmlLogger::LOG_ERROR, "Peer in slot %i timed out", static_cast<int>(slot));
+        else
+            NetworkingLog.Log(HtmlLogger::LOG_ERROR, "Peer in slot %i dropped: %s", static_cast<int>(slot),
+                              failure.c_str());
         GlobalGameState* state = GlobalGameState::Instance();
         if (state->GetFlag(GlobalGameState::kJoiningMachine) != 0) {
             EventSystem::QueueEvent(std::make_shared<EventTypes::EventUpdateGameOver>(255, 0));
@@ -199,22 +212,37 @@ void NetworkManager::CheckSilence(uint32_t ms) {
 }
 
 void NetworkManager::FlushOutgoing(uint32_t ms) {
+    // Packs once a period has passed, keeping what is over for the next, so
+    // frames as long as the period pack every frame (resetting to zero would
+    // skip every other one when a frame is a millisecond short, and the
+    // frames run close together to catch up after a late one). At most a
+    // few periods are owed: after a long stall the packing rate returns to
+    // the period within a few updates.
+    // A reliable event does not wait for the period: it is something that
+    // happened, which the peer must see, and it goes with the next update
+    // (the moves waiting then go with it).
+    const uint32_t period = FlushPeriod();
     m_flushTimer += ms;
-    if (m_flushTimer > FlushPeriod()) {
+    if (m_flushTimer >= period) {
         PackOutgoingEvents();
-        m_flushTimer = 0;
+        m_flushTimer = std::min(m_flushTimer - period, kMaxOwedFlushes * period);
+    } else if (std::any_of(m_outgoing.begin(), m_outgoing.end(),
+                           [](const std::shared_ptr<EventSystem::IEvent>& e) { return e->IsReliable(); })) {
+        PackOutgoingEvents();
     }
     for (auto& peer : m_peers) {
         if (!peer) continue;
         // A peer that sent reliable packets while we had nothing for it would
         // otherwise wait for our next event (a keep-alive, up to a second
-        // away) to learn they arrived, and keep sending them every 50 ms.
-        if (peer->ackOwed && peer->pending.empty()) {
+        // away) to learn they arrived, and keep re-sending them.
+        const uint64_t before = peer->datagramsSent;
+        peer->SendPending(m_clock);
+        if (peer->ackOwed && peer->datagramsSent == before) {
             Packet ackOnly(m_ownId);
             peer->QueuePacket(ackOnly, m_clock);
+            peer->SendPending(m_clock);
         }
         peer->ackOwed = false;
-        peer->SendPending();
     }
 }
 
@@ -358,7 +386,7 @@ void NetworkManager::UnpackPacket(Packet& packet) {
 // ---- reliable delivery --------------------------------------------------------------
 
 void NetworkManager::ProcessAck(const Packet& packet) {
-    if (Connection* peer = FindPeer(packet.senderId)) peer->ProcessAck(packet.ack);
+    if (Connection* peer = FindPeer(packet.senderId)) peer->ProcessAck(packet.ack, m_clock);
 }
 
 void NetworkManager::ReceiveReliablePacket(const Packet& packet) {

@@ -57,7 +57,8 @@ public:
 
     // Hands an event over for the next packing.
     void SendEvent(std::shared_ptr<EventSystem::IEvent> event);
-    // The per-frame step: time, silence, handler, flush, receive, re-send.
+    // The per-frame step: time; silence (a peer silent past the limit, or
+    // whose connection failed, is dropped); receive; handler; re-send; flush.
     void Update(uint32_t ms);
     // Puts every occupied slot back into its awaiting-join state.
     void MarkPeersAwaitingJoin();
@@ -109,6 +110,9 @@ public:
     // Milliseconds between packings, read once per process from the logic's
     // "NetworkingFramerate".
     static uint32_t FlushPeriod();
+    // Packings owed at most after updates that came late (each update packs
+    // once at most).
+    static constexpr uint32_t kMaxOwedFlushes = 4;
 
     // Steps of Update, open to the role handlers and to tests.
     void FlushOutgoing(uint32_t ms);

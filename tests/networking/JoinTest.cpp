@@ -281,7 +281,7 @@ TEST_F(HostFixture, AnnouncesEveryFiveSecondsWhileASlotIsFree) {
     for (int i = 0; i < 6000; ++i) announcing.Update(1);
     EXPECT_TRUE(listener.Receive(50).empty()) << "a full host stays silent";
     announcing.SetConnectedCount(2);
-    for (int i = 0; i < 10; ++i) announcing.Update(1);
+    for (uint32_t i = 0; i <= NetworkManager::FlushPeriod(); ++i) announcing.Update(1);
     const Bytes got = listener.Receive(200);
     EXPECT_EQ(got, Hex("4d 69 72 61 76 00 00 00 00 00 00 00 00 01 00 05 00 4d 69 72 61 76 00 01 01 00"));
 }

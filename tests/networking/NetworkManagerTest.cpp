@@ -202,16 +202,39 @@ TEST_F(NetworkManagerTest, ConsumedEventsAreNotPackedAndWithoutPeersNothingIsQue
     EXPECT_TRUE(m->GetPeer(1)->pending.empty());
 }
 
-TEST_F(NetworkManagerTest, PacksOnceThePeriodIsExceededAndSendsEveryUpdate) {
+TEST_F(NetworkManagerTest, PacksOncePerPeriodAndFramesOfAPeriodPackEveryFrame) {
     auto m = Host();
     const uint32_t period = NetworkManager::FlushPeriod();
+    ASSERT_GE(period, 2u);
     m->SendEvent(std::make_shared<EventTypes::EventUpdateJump>(4));
-    m->Update(period);  // not more than the period: nothing packed
+    m->Update(period - 1);  // less than the period: nothing packed
     EXPECT_TRUE(peer.Receive(50).empty());
     m->Update(1);
     const Bytes got = peer.Receive();
     ASSERT_EQ(got.size(), 18u);
     EXPECT_EQ(got[14], 32);
+
+    // Frames a millisecond short of the period and a millisecond over it, a
+    // late one and the short one after it, as a game's frames come: every
+    // frame packs what it was handed (the time over is kept)...
+    const uint32_t frames[] = {period, period + 1, period - 1, period, 5 * period, 1, period};
+    int packed = 0, frame = 0;
+    auto step = [&](uint32_t ms) {
+        m->SendEvent(std::make_shared<EventTypes::EventUpdateJump>(static_cast<int16_t>(frame++)));
+        m->Update(ms);
+        while (!peer.Receive(5).empty()) ++packed;
+    };
+    for (uint32_t ms : frames) step(ms);
+    EXPECT_EQ(packed, 7);
+    // ... but a long stall is not owed whole: updates of 1 ms after it pack
+    // once a period, plus the few packings owed.
+    m->Update(100 * period);
+    while (!peer.Receive(5).empty()) {
+    }
+    packed = 0;
+    for (uint32_t i = 0; i < 20 * period; ++i) step(1);
+    EXPECT_GE(packed, 20);
+    EXPECT_LE(packed, 20 + static_cast<int>(NetworkManager::kMaxOwedFlushes));
 }
 
 TEST_F(NetworkManagerTest, HeldPacketIsDeliveredAfterItsPredecessorAndDuplicatesAreDropped) {
@@ -240,7 +263,7 @@ TEST_F(NetworkManagerTest, UnreliablePacketIsDeliveredOnceAndItsAckCounts) {
     Packet mine(0);
     mine.AddIndexedEvent(std::make_shared<EventTypes::EventUpdateDeleteActor>(1));
     c->QueuePacket(mine, 0);
-    c->SendPending();
+    c->SendPending(0);
     ASSERT_EQ(c->unacknowledged.size(), 1u);
     peer.Receive();
 

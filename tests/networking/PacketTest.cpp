@@ -89,7 +89,7 @@ TEST(PacketTest, UnreliableJumpFromTheHostIsTheSeventeenBytesOfTheExample) {
     c.QueuePacket(p, 0);
     ASSERT_EQ(c.pending.size(), 1u);
     EXPECT_EQ(Used(c.pending.front()), Hex("4D 69 72 61 76 00 05 00 03 00 02 00 00 01 20 07 00"));
-    c.SendPending();
+    c.SendPending(0);
     EXPECT_TRUE(c.unacknowledged.empty());
     EXPECT_EQ(receiver.Receive().size(), 18u);
 }
@@ -141,7 +141,7 @@ TEST(PacketTest, FullPacketTravelsAsA1025ByteDatagram) {
         if (!p.AddIndexedEvent(std::make_shared<EventTypes::EventUpdateStartGame>())) break;
     ASSERT_EQ(p.used, Packet::kMaxSize);
     c.QueuePacket(p, 0);
-    c.SendPending();
+    c.SendPending(0);
     Bytes got = receiver.Receive();
     ASSERT_EQ(got.size(), 1025u);
     Packet r = Received(got);
