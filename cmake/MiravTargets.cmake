@@ -89,6 +89,12 @@ function(mirav_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE mirav_testsupport ${MT_DEPS} GTest::gtest)
+  # A test program's own code is built for build speed: the work it checks
+  # runs in the libraries, which keep the build type's optimisation. At -O3
+  # the test sources took most of a release build's time.
+  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(${name} PRIVATE -O1)
+  endif()
   target_compile_definitions(${name} PRIVATE MIRAV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set(env "SDL_VIDEODRIVER=offscreen;ALSOFT_DRIVERS=null;MIRAV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   if(MT_DRIVERS)
