@@ -334,8 +334,8 @@ void PhysBody::Wake() {
     }
 }
 
-const Geometry::AABB& PhysBody::GetAABB(uint32_t stamp) {
-    if (stamp != boundsStamp || boundsDirty) {
+const Geometry::AABB& PhysBody::GetAABB(uint32_t /*stamp*/) {
+    if (boundsDirty) {
         const Vector3& h = shape.halfExtents;
         const Matrix3x3& rt = shape.rotationT;
         Vector3 ext;
@@ -343,7 +343,6 @@ const Geometry::AABB& PhysBody::GetAABB(uint32_t stamp) {
             ext[e] = h.x * std::fabs(rt(0, e)) + h.y * std::fabs(rt(1, e)) + h.z * std::fabs(rt(2, e));
         bounds.min = shape.position - ext;
         bounds.max = shape.position + ext;
-        boundsStamp = stamp;
         boundsDirty = false;
     }
     return bounds;

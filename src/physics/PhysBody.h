@@ -110,6 +110,9 @@ public:
     void UpdateSleep(float dt);
     void PutToSleep();
     void Wake();
+    // The bounds as of the asking half step (stamp). They follow from the
+    // shape alone, so they are worked out again only after the shape moved:
+    // a static block's once, however many steps ask.
     const Geometry::AABB& GetAABB(uint32_t stamp);
     GridRect GetGridRect(uint32_t stamp);
     void SaveState(SavedState& out) const;
@@ -135,7 +138,6 @@ public:
     // mass == 0; ApplyMaterial, the only place the mass changes, sets it and
     // its copy solverStatic below (the world's list walks read this line).
     bool staticBody = true;
-    uint32_t boundsStamp = 0;
     float boundingRadius = 0.0f;  // massProps.radius, kept here for the pair test
     Geometry::AABB bounds;
     BoxShape shape;

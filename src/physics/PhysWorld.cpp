@@ -152,8 +152,10 @@ void PhysWorld::RemoveBody(const PhysBodyPtr& body) {
     PhysBodyPtr keep = body;
     auto sleeping = std::find_if(m_sleeping.begin(), m_sleeping.end(), [b](const PhysBodyPtr& s) { return s.get() == b; });
     if (sleeping != m_sleeping.end()) {
-        m_sleepingStatic.erase(m_sleepingStatic.begin() + (sleeping - m_sleeping.begin()));
+        const size_t index = static_cast<size_t>(sleeping - m_sleeping.begin());
+        m_sleepingStatic.erase(m_sleepingStatic.begin() + static_cast<std::ptrdiff_t>(index));
         m_sleeping.erase(sleeping);
+        m_staticLead = std::min(m_staticLead, index);
     } else if (!EraseBody(m_awake, b)) {
         return;
     }
@@ -183,6 +185,7 @@ void PhysWorld::Clear() {
     m_awake.clear();
     m_sleeping.clear();
     m_sleepingStatic.clear();
+    m_staticLead = 0;
     m_grid.Clear();
     m_reports.clear();
 }
@@ -233,12 +236,17 @@ void PhysWorld::Maintain() {
     // no static sleeper's material changed since the flags below were noted,
     // the ones noted static are passed over without a look at the body: on a
     // level of a thousand placed blocks that look missed the cache a
-    // thousand times a step.
+    // thousand times a step. The static sleepers ahead of the first other one
+    // (a level's placed blocks, filed before anything fell asleep) stay where
+    // they are and add nothing to the noted list, so while the flags hold the
+    // walk starts after them: it used to step over four thousand of them
+    // every step.
     const uint64_t epoch = PhysBody::MaterialEpoch();
     const bool flagsHold = epoch == m_sleepingStaticEpoch;
     m_sleepingDynamic.clear();
-    kept = 0;
-    for (size_t i = 0; i < m_sleeping.size(); ++i) {
+    const size_t start = flagsHold ? std::min(m_staticLead, m_sleeping.size()) : 0;
+    kept = start;
+    for (size_t i = start; i < m_sleeping.size(); ++i) {
         PhysBodyPtr& b = m_sleeping[i];
         if ((flagsHold && m_sleepingStatic[i] != 0) || (b->asleep && b->staticBody)) {
             if (kept != i) m_sleeping[kept] = std::move(b);
@@ -261,6 +269,9 @@ void PhysWorld::Maintain() {
     m_sleeping.resize(kept);
     m_sleepingStatic.resize(kept);
     m_sleepingStaticEpoch = epoch;
+    size_t lead = start;
+    while (lead < kept && m_sleepingStatic[lead] != 0) ++lead;
+    m_staticLead = lead;
 
     ReleaseContacts();
 }

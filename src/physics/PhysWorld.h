@@ -85,6 +85,9 @@ private:
     // as of the material epoch below (see Maintain).
     std::vector<uint8_t> m_sleepingStatic;
     uint64_t m_sleepingStaticEpoch = ~uint64_t(0);
+    // How many entries at the head of m_sleeping were noted static (see
+    // Maintain); a removal before that point shortens it.
+    size_t m_staticLead = 0;
     std::vector<PhysBody*> m_sleepingDynamic;  // the non-static ones, for WakeCheck
     PhysGrid m_grid;
     float m_dt = 0.0f;
