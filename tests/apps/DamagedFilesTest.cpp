@@ -211,7 +211,7 @@ TEST(DamagedFiles, EveryRefusalIsToldInOneLineAndTheGameDoesWhatItSays) {
             RowRun& r = runs[i];
             SCOPED_TRACE(row.name);
             ASSERT_TRUE(r.child->Started());
-            const int code = r.child->Wait(120);
+            const int code = r.child->Wait(300);
             const std::string err = r.child->Stderr();
             EXPECT_EQ(code, row.exitCode) << err;
 

@@ -142,7 +142,7 @@ TEST(MiravProcess, ShowPerfMonOneReportsEveryFrameOtherValuesDoNot) {
                 fs::create_symlink(e.path(), dir + "/Config/" + e.path().filename().string());
         std::ofstream(dir + "/Config/Config.ini")
             << "[CONSOLE]\nEnableConsole = 1\n" << (value ? std::string("ShowPerfMon = ") + value + "\n" : "")
-            << "[Engine]\nwindowed = 1\nwidth = 640\nheight = 480\n";
+            << "[Engine]\nwindowed = 1\nwidth = 640\nheight = 480\n[MISC]\nopscreen = 0\n";
         auto env = GameEnv(TestApps::MakeTempDir());
         env["MIRAV_QUIT_AFTER_FRAMES"] = "40";
         Child game(TestApps::GameBinary(), dir, env);
