@@ -306,6 +306,12 @@ void Button::SetSize(float width, float height) {
 
 ButtonGroup::ButtonGroup(const std::string& groupFile, int depth) {
     Utility::IniFile ini(groupFile);
+    if (!ini.IsLoaded()) {
+        Utility::ReportWarning(groupFile + ": cannot be read; its choice shows no arrows and no options");
+    } else {
+        const std::string unread = ini.DescribeUnreadLines();
+        if (!unread.empty()) Utility::ReportWarning(groupFile + " " + unread + "; those lines are left out");
+    }
     text = std::make_shared<Button>("Text", groupFile, ini, true, depth, this);
     arrowLeft = std::make_shared<Button>("ArrowLeft", groupFile, ini, true, depth, this);
     arrowRight = std::make_shared<Button>("ArrowRight", groupFile, ini, true, depth, this);
