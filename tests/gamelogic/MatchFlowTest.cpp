@@ -246,3 +246,44 @@ TEST_F(Flow, GuardPointsComeFromTheLevelPerTeam) {
 }
 
 }  // namespace MatchTest
+
+namespace MatchTest {
+
+// A joining human takes over a bot as a death would spill it: a carried flag
+// is reported dropped once and lies free; a bot that carries none drops no
+// flag.
+TEST_F(Flow, ATakenOverBotDropsOnlyAFlagItCarried) {
+    StartGame(0);
+    AI::TeamMan* team1 = AI::AIMan::Instance()->GetTeam(1);
+    ASSERT_GE(team1->GetBots().size(), 2u);
+    const uint16_t carrierId = team1->GetBots().front()->GetActorId();
+    ActorCreateInfo info;
+    info.params.SetType(ActorTypes::kFlag);
+    info.params.team = 0;
+    info.params.objectStateId = 23;
+    info.position = Vector3(0, 1.5f, 0);
+    const ActorPtr flag = logic->CreateActor(info);
+    ASSERT_TRUE(flag);
+    Player* carrier = logic->GetPlayerManager().GetPlayer(carrierId);
+    ASSERT_TRUE(carrier->PickUpFlag(logic->GetBlockMan(), logic->GetBlock(flag->actorId)));
+    EventSystem::ProcessEventQueue();
+    recorder.Clear();
+
+    logic->CreatePlayer(1);
+    EventSystem::ProcessEventQueue();
+    const auto drops = recorder.Of<EventTypes::EventUpdateFlagDropped>();
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0]->GetPayload()->actorId, static_cast<int16_t>(carrierId));
+    EXPECT_EQ(drops[0]->GetPayload()->flagId, static_cast<int16_t>(flag->actorId));
+    EXPECT_EQ(carrier->carryingFlag, 0);
+    EXPECT_EQ(logic->GetBlock(flag->actorId)->GetState(), BlockState::kFree);
+
+    // The next bot of the team carries nothing: no flag is dropped.
+    recorder.Clear();
+    logic->CreatePlayer(1);
+    EventSystem::ProcessEventQueue();
+    EXPECT_EQ(recorder.Count<EventTypes::EventUpdateGameIDs>(), 1u);
+    EXPECT_EQ(recorder.Count<EventTypes::EventUpdateFlagDropped>(), 0u);
+}
+
+}  // namespace MatchTest
