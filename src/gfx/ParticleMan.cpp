@@ -162,7 +162,7 @@ bool ParticleMan::ReadSystems(std::istream& in, const std::string& name,
             break;
         }
     if (!started) {
-        Problem(error, name, r.Line(), "no PARTICLE_SYSTEMS_START: not a particle system file");
+        Problem(error, name, r.Line(), "no PARTICLE_SYSTEMS_START: not a particle system file; nothing in it is read");
         return false;
     }
     std::map<int, std::shared_ptr<ParticleSystemData>> read;
@@ -324,7 +324,7 @@ bool ParticleMan::ReadEffects(std::istream& in, const std::string& name, std::ma
             break;
         }
     if (!started) {
-        Problem(error, name, r.Line(), "no PARTICLE_EFFECTS_START: not a particle effect file");
+        Problem(error, name, r.Line(), "no PARTICLE_EFFECTS_START: not a particle effect file; nothing in it is read");
         return false;
     }
     std::map<int, EffectDefinition> read;
@@ -401,10 +401,9 @@ bool ParticleMan::LoadParticleData(const std::string& systemFile, const std::str
     const bool a = ReadSystems(sys, systemFile, systems, &sysProblems);
     const bool b = ReadEffects(eff, effectFile, effects, &effProblems);
     if ((!a && systems.empty()) || (!b && effects.empty())) {
+        // (The reader has told the player what was wrong, in one line.)
         GfxLog.Log(HtmlLogger::LOG_ERROR, "ParticleMan::LoadParticleData: nothing usable in %s and %s; the particle "
                    "definitions stay as they were", systemFile.c_str(), effectFile.c_str());
-        Utility::ReportWarning("particle files " + systemFile + " and " + effectFile +
-                               " give nothing usable; the particle definitions stay as they were");
         return false;
     }
     SetDefinitions(std::move(systems), std::move(effects));

@@ -111,6 +111,24 @@ std::vector<Row> Rows() {
          [](const std::string& d) { WriteAll(d + "/Models/AngelCharacter.x", kJunk); },
          R"(^warning: D3D9Core::CreateMeshSkinned: .*Models/AngelCharacter\.x: .+; the model is left out and what uses it is not drawn$)",
          0, "mirav: menu backdrop match started"},
+        {"unknown particle system type", "Config/Graphics/ParticleSystems.ini",
+         [](const std::string& d) {
+             std::string text = ReadAll(d + "/Config/Graphics/ParticleSystems.ini");
+             const std::string was = "JumpDust 1 SYSTEM CircleSystem";
+             ASSERT_NE(text.find(was), std::string::npos);
+             text.replace(text.find(was), was.size(), "JumpDust 1 SYSTEM SquareSystem");
+             WriteAll(d + "/Config/Graphics/ParticleSystems.ini", text);
+         },
+         R"(^warning: particle file Config/Graphics/ParticleSystems\.ini:[0-9]+: unknown system type 'SquareSystem' of 'JumpDust'; read as a point system$)",
+         0, "mirav: menu backdrop match started"},
+        {"particle effects without End", "Config/Graphics/ParticleEffects.ini",
+         [](const std::string& d) {
+             std::string text = ReadAll(d + "/Config/Graphics/ParticleEffects.ini");
+             ASSERT_NE(text.rfind("\nEnd"), std::string::npos);
+             WriteAll(d + "/Config/Graphics/ParticleEffects.ini", text.substr(0, text.rfind("\nEnd") + 1));
+         },
+         R"(^warning: particle file Config/Graphics/ParticleEffects\.ini:[0-9]+: no "End": the unfinished effect '[A-Za-z]+' \(tag [0-9]+, line [0-9]+\) is dropped$)",
+         0, "mirav: menu backdrop match started"},
         {"junk key bindings", "Config/Input.ini", [](const std::string& d) { WriteAll(d + "/Config/Input.ini", kJunk); },
          R"(^warning: Config/Input\.ini line 1: "this is not what the game wrote" is neither a \[section\] nor a key = value line \(and 2 more like it\); no keys or buttons are bound$)",
          0, "mirav: menu backdrop match started"},
