@@ -514,3 +514,29 @@ TEST(PhysWorld, AStaticSleeperGivenAMassWakesAndFalls) {
         EXPECT_TRUE(other->IsAsleep());
     }
 }
+
+// The world's maintenance walks the sleeping list from after the static
+// blocks at its head. A block that fell asleep behind them must still leave
+// the list when it is woken, also after a static block ahead of it was
+// removed (the head of statics is then shorter and the block moved up).
+TEST(PhysWorld, ASleeperBehindTheStaticBlocksWakes) {
+    for (int removed : {-1, 0, 1}) {
+        SCOPED_TRACE(removed);
+        Scene s;
+        PhysBodyPtr placed[2] = {s.Box({10, 0.5f, 0}, 1, "TEST_STATIC"), s.Box({12, 0.5f, 0}, 2, "TEST_STATIC")};
+        PhysBodyPtr loose = s.Box({0, 0.5f, 0}, 3);
+        s.Run(120);
+        ASSERT_TRUE(loose->IsAsleep());
+        ASSERT_EQ(s.world.SleepingBodies().size(), 4u);
+        ASSERT_EQ(s.world.SleepingBodies().back(), loose);
+        if (removed >= 0) s.world.RemoveBody(placed[removed]);
+        s.Run(3);  // quiet steps with the head noted
+        ASSERT_TRUE(loose->IsAsleep());
+
+        loose->SetVelocity({0, 5, 0});
+        s.Run(10);
+        EXPECT_GT(loose->GetPosition().y, 1.0f);
+        EXPECT_EQ(std::count(s.world.AwakeBodies().begin(), s.world.AwakeBodies().end(), loose), 1);
+        EXPECT_EQ(s.world.SleepingBodies().size(), removed >= 0 ? 2u : 3u);
+    }
+}
