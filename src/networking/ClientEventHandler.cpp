@@ -57,7 +57,7 @@ void ClientEventHandler::SayLeaving() {
     packet.AddIndexedEvent(std::make_shared<EventClientLeaving>(m_manager.GetOwnId()));
     packet.reliable = 1;
     host->QueuePacket(packet, m_manager.GetClock());
-    host->SendPending();
+    host->SendPending(m_manager.GetClock());
 }
 
 bool ClientEventHandler::HandleOutgoingEvent(const std::shared_ptr<EventSystem::IEvent>& event) {

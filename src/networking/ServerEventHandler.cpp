@@ -399,7 +399,7 @@ bool ServerEventHandler::AcknowledgesOurs(uint8_t slot, uint16_t ack) {
     RecentAcks& recent = m_acks[slot % m_acks.size()];
     bool known = ack == peer->lastReliableSent || std::find(recent.begin(), recent.end(), ack) != recent.end();
     for (auto it = peer->unacknowledged.begin(); !known && it != peer->unacknowledged.end(); ++it)
-        known = it->id == ack;
+        known = it->packet.id == ack;
     if (!known) return false;
     if (std::find(recent.begin(), recent.end(), ack) == recent.end()) {
         std::rotate(recent.rbegin(), recent.rbegin() + 1, recent.rend());
