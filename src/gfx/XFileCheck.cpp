@@ -51,7 +51,7 @@ public:
             t.kind = Kind::Name;
             return Bounded(t, error);
         }
-        if (c == '-' || std::isdigit(static_cast<unsigned char>(c))) return Number(t, error);
+        if (c == '-' || c == '+' || c == '.' || std::isdigit(static_cast<unsigned char>(c))) return Number(t, error);
         error = "line " + std::to_string(m_line) + ": unexpected character";
         return false;
     }
@@ -115,7 +115,9 @@ private:
         return true;
     }
 
-    // -?digits(.digits)?([eE][-+]?digits)?, ended by a blank, separator or brace.
+    // A number as C reads one: [-+]digits, with a fraction (".5", "5." and
+    // "5.5" alike) and an exponent ([eE][-+]digits) making it a float; ended
+    // by a blank, separator or brace.
     bool Number(Token& t, std::string& error) {
         const char* start = m_p;
         bool fraction = false;
@@ -124,12 +126,12 @@ private:
             while (m_p < m_end && std::isdigit(static_cast<unsigned char>(*m_p))) ++m_p;
             return m_p > s;
         };
-        if (*m_p == '-') ++m_p;
+        if (*m_p == '-' || *m_p == '+') ++m_p;
         bool ok = digits();
-        if (ok && m_p < m_end && *m_p == '.') {
+        if (m_p < m_end && *m_p == '.') {
             ++m_p;
             fraction = true;
-            ok = digits();
+            ok = digits() || ok;
         }
         if (ok && m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
             ++m_p;

@@ -653,10 +653,10 @@ TEST_F(XFileForms, AFileThatCrashesTheImporterIsRefusedAndLoadingGoesOn) {
 }
 
 // What other exporters write besides: a Header object, both kinds of
-// comment, double-precision numbers (0064), vertex colours, a material the
-// faces do not use, and animation keys stored as whole matrices (key type 4)
-// with AnimationOptions. It loads, its matrix keys become the channel of its
-// frame, and it draws.
+// comment, double-precision numbers (0064) in every form C reads ("1.",
+// ".0", "+1.0", "1e0"), vertex colours, a material the faces do not use, and
+// animation keys stored as whole matrices (key type 4) with AnimationOptions.
+// It loads, its matrix keys become the channel of its frame, and it draws.
 TEST_F(XFileForms, ExporterExtrasAndMatrixKeysLoadAndDraw) {
     const std::string text = R"(xof 0303txt 0064
 // written as an exporter that stores whole matrices per key
@@ -675,10 +675,10 @@ Frame Root {
  }
  Mesh Board {
   4;
-  -1.000000;-1.000000;0.000000;,
-  1.000000;-1.000000;0.000000;,
-  -1.000000;1.000000;0.000000;,
-  1.000000;1.000000;0.000000;;
+  -1.;-1e0;.0;,
+  +1.0;-1.000000;-.0;,
+  -1.000000;1.;0.;,
+  1.0E+00;10e-1;0.000000;;
   4;
   3;0,2,1;,
   3;1,2,3;,
@@ -732,6 +732,11 @@ AnimationSet Slide {
     ASSERT_TRUE(Gfx::LoadXFile(path, scene, &err)) << err;
     ASSERT_EQ(scene.meshes.size(), 1u);
     EXPECT_EQ(scene.meshes[0].TriangleCount(), 4u);
+    for (const Vector3& p : scene.meshes[0].positions) {
+        EXPECT_FLOAT_EQ(std::fabs(p.x), 1.0f);
+        EXPECT_FLOAT_EQ(std::fabs(p.y), 1.0f);
+        EXPECT_EQ(p.z, 0.0f);
+    }
     EXPECT_EQ(scene.materials.size(), 2u);
     ASSERT_EQ(scene.animations.size(), 1u);
     ASSERT_EQ(scene.animations[0].channels.size(), 1u);

@@ -274,6 +274,11 @@ TEST(XFileLoader, StrictCheckRefusesDamagedStructure) {
         {"animation of a missing frame", "Frame A {} AnimationSet S { Animation { {B} AnimationKey { 2; 1; "
                                          "0;3;1.0,0.0,0.0;;; } } }",
          "missing frame B"},
+        // What one compiler's printf writes for infinities and NaNs, which the
+        // importer would read as 0.
+        {"an infinity", "Mesh {3; 1.#INF;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;; 1; 3;0,1,2;;}", "bad number"},
+        {"not a number", "Mesh {3; -1.#IND00;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;; 1; 3;0,1,2;;}", "bad number"},
+        {"a point alone", "Mesh {3; .;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;; 1; 3;0,1,2;;}", "bad number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
