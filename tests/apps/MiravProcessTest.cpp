@@ -248,8 +248,9 @@ size_t CountLines(const std::string& text, const std::string& part) {
 }  // namespace
 
 // A window size the display cannot show, in the player's options or in the
-// game's configuration, is refused at start-up with one line that names the
-// file and the key, and the game starts at a size it can have. The offscreen
+// game's configuration, is refused at start-up with one line (on the
+// terminal and in the game's log) that names the file and the key, and the
+// game starts at a size it can have. The offscreen
 // driver lists no real modes, so the size is held to a large desktop's.
 TEST(MiravProcess, WindowSizesTheDisplayCannotShowAreRefusedByFileAndKey) {
     struct Case {
@@ -291,13 +292,19 @@ TEST(MiravProcess, WindowSizesTheDisplayCannotShowAreRefusedByFileAndKey) {
             std::ofstream(runtime + "/config/Mirav/UserConfig.ini") << c.userConfig;
         }
         auto env = GameEnv(runtime);
+        env["XDG_STATE_HOME"] = runtime + "/state";
         env["MIRAV_QUIT_AFTER_FRAMES"] = "4";
         env["MIRAV_SCREENSHOT"] = "3:" + runtime + "/shot.png";
         Child game(TestApps::GameBinary(), data, env);
         ASSERT_TRUE(game.Started()) << c.name;
         EXPECT_EQ(game.Wait(120), 0) << c.name << "\n" << game.Stderr();
         const std::string err = game.Stderr();
-        for (const std::string& line : c.lines) EXPECT_EQ(CountLines(err, line), 1u) << c.name << "\n" << err;
+        std::ifstream logFile(runtime + "/state/Mirav/mirav.log");
+        const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+        for (const std::string& line : c.lines) {
+            EXPECT_EQ(CountLines(err, line), 1u) << c.name << "\n" << err;
+            EXPECT_EQ(CountLines(log, line), 1u) << c.name << ": the game's log\n" << log;
+        }
         // Nothing else about the size: one line per refused key.
         EXPECT_EQ(CountLines(err, "; the window is "), c.lines.size()) << c.name << "\n" << err;
         EXPECT_EQ(PngSize(runtime + "/shot.png"), std::make_pair(c.width, c.height)) << c.name;
