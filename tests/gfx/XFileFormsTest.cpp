@@ -1,10 +1,11 @@
 // Valid .x files in every form other tools write, each read by the game's
-// loader and drawn offscreen: template declarations, binary and MSZIP-
-// compressed files (made here from the text with our own writers), escaped
-// Windows texture paths and empty texture names, whole numbers, objects the
-// reader does not use, and a skinned, animated hierarchy of 54 bones and 117
-// animated frames. And a file that crashes the importer is refused with a
-// message while the game goes on loading.
+// loader and drawn offscreen: template declarations, binary (32- and 64-bit
+// floats) and MSZIP-compressed files (made here from the text with our own
+// writers), escaped Windows texture paths and empty texture names, whole
+// numbers, objects the reader does not use, other exporters' extras, and a
+// skinned, animated hierarchy of 54 bones and 117 animated frames. And files
+// that crash the importer are refused with a message while the game goes on
+// loading.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -40,6 +41,7 @@ public:
     std::string Convert(const std::string& text) {
         // "xof 0303txt 0032" -> "xof 0303bin 0032"
         m_out = text.substr(0, 8) + "bin " + text.substr(12, 4);
+        m_doubles = text.substr(12, 4) == "0064";  // float lists of 8-byte numbers
         m_p = text.c_str() + 16;
         m_end = text.c_str() + text.size();
         while (Skip()) {
@@ -137,7 +139,10 @@ private:
         Word(m_floats ? 0x07 : 0x06);
         Dword(static_cast<uint32_t>(m_numbers.size()));
         for (const std::string& n : m_numbers) {
-            if (m_floats) {
+            if (m_floats && m_doubles) {
+                const double d = std::stod(n);
+                m_out.append(reinterpret_cast<const char*>(&d), 8);
+            } else if (m_floats) {
                 const float f = std::stof(n);
                 m_out.append(reinterpret_cast<const char*>(&f), 4);
             } else {
@@ -154,6 +159,7 @@ private:
     int m_template = 0;
     std::vector<std::string> m_numbers;
     bool m_floats = false;
+    bool m_doubles = false;
 };
 
 // ---- The compressed form: the body in MSZIP blocks ----
@@ -517,6 +523,8 @@ TEST_F(XFileForms, EveryFormLoadsThroughTheGamesLoaderAndDraws) {
     const std::string text = StaticText(), skinned = SkinnedText();
     BinaryWriter toBinary;
     const std::string binary = toBinary.Convert(text), skinnedBinary = BinaryWriter().Convert(skinned);
+    std::string text64 = text;
+    text64.replace(12, 4, "0064");
     ASSERT_GT(skinned.size(), 2 * 32768u) << "the skinned text spans several compressed blocks";
     struct Row {
         const char* what;
@@ -526,6 +534,7 @@ TEST_F(XFileForms, EveryFormLoadsThroughTheGamesLoaderAndDraws) {
     } rows[] = {
         {"text with templates, escaped and empty texture names", text, false, "xof 0303txt 0032"},
         {"binary", binary, false, "xof 0303bin 0032"},
+        {"binary, 64-bit floats", BinaryWriter().Convert(text64), false, "xof 0303bin 0064"},
         {"compressed text", Mszip(text), false, "xof 0303tzip0032"},
         {"compressed binary", Mszip(binary), false, "xof 0303bzip0032"},
         {"whole numbers and an object the reader does not use", WholeNumbersText(), false, "xof 0303txt 0032"},
