@@ -1,12 +1,17 @@
 #include "ai/AStar.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <utility>
 
 #include <sys/mman.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ai/AIClock.h"
 #include "ai/AISettings.h"
@@ -56,30 +61,50 @@ uint32_t OrderedBits(float f) {
     return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
 }
 
+// The float truncated toward zero, INT_MIN when it is not a number or out
+// of the int range.
+inline int Truncate(float v) {
+#if defined(__SSE2__)
+    return _mm_cvttss_si32(_mm_set_ss(v));
+#else
+    return v > -2147483648.0f && v < 2147483648.0f ? static_cast<int>(v) : INT_MIN;
+#endif
+}
+
 }  // namespace
 
 void OpenList::Push(Node* node) {
-    if (node->m_openTicket == 0) ++m_live;
-    const uint32_t ticket = m_nextTicket++;
-    node->m_openTicket = ticket;
-    const Entry e{(static_cast<uint64_t>(OrderedBits(node->f)) << 32) | ticket, node};
-    size_t i = m_heap.size();
-    m_heap.push_back(e);
+    const Entry e{(static_cast<uint64_t>(OrderedBits(node->f)) << 32) | m_nextTicket++, node};
+    if (node->m_heapSlot == 0) {
+        m_heap.push_back(e);
+        SiftUp(m_heap.size() - 1, e);
+        return;
+    }
+    // A cheaper f (the usual case) moves up; an equal one, being pushed
+    // later now, may have to move down.
+    const size_t i = node->m_heapSlot - 1;
+    if (e.key < m_heap[i].key)
+        SiftUp(i, e);
+    else
+        SiftDown(i, e);
+}
+
+void OpenList::SiftUp(size_t i, const Entry e) {
     Entry* heap = m_heap.data();
     while (i > 0) {
         const size_t parent = (i - 1) / 4;
         if (heap[parent].key <= e.key) break;
         heap[i] = heap[parent];
+        heap[i].node->m_heapSlot = static_cast<uint32_t>(i + 1);
         i = parent;
     }
     heap[i] = e;
+    e.node->m_heapSlot = static_cast<uint32_t>(i + 1);
 }
 
-// Puts e at the root and moves it down to its place.
-void OpenList::SiftDown(const Entry e) {
+void OpenList::SiftDown(size_t i, const Entry e) {
     Entry* heap = m_heap.data();
     const size_t n = m_heap.size();
-    size_t i = 0;
     for (;;) {
         const size_t first = 4 * i + 1;
         if (first >= n) break;
@@ -103,36 +128,41 @@ void OpenList::SiftDown(const Entry e) {
         }
         if (bestKey >= e.key) break;
         heap[i] = heap[best];
+        heap[i].node->m_heapSlot = static_cast<uint32_t>(i + 1);
         i = best;
     }
     heap[i] = e;
+    e.node->m_heapSlot = static_cast<uint32_t>(i + 1);
 }
 
 void OpenList::Remove(Node* node) {
-    if (node->m_openTicket == 0) return;
-    node->m_openTicket = 0;  // its heap entry is now stale and skipped
-    --m_live;
+    if (node->m_heapSlot == 0) return;
+    const size_t i = node->m_heapSlot - 1;
+    node->m_heapSlot = 0;
+    const Entry last = m_heap.back();
+    m_heap.pop_back();
+    if (i == m_heap.size()) return;  // it was the last entry
+    // The last entry fills the hole, moving up or down from there.
+    if (i > 0 && last.key < m_heap[(i - 1) / 4].key)
+        SiftUp(i, last);
+    else
+        SiftDown(i, last);
 }
 
 Node* OpenList::Pop() {
-    while (!m_heap.empty()) {
-        const Entry top = m_heap.front();
-        const Entry last = m_heap.back();
-        m_heap.pop_back();
-        if (!m_heap.empty()) SiftDown(last);
-        if (top.node->m_openTicket != static_cast<uint32_t>(top.key)) continue;  // removed or pushed again since
-        top.node->m_openTicket = 0;
-        --m_live;
-        return top.node;
-    }
-    return nullptr;
+    if (m_heap.empty()) return nullptr;
+    Node* top = m_heap.front().node;
+    top->m_heapSlot = 0;
+    const Entry last = m_heap.back();
+    m_heap.pop_back();
+    if (!m_heap.empty()) SiftDown(0, last);
+    return top;
 }
 
 void OpenList::Clear() {
-    for (const Entry& e : m_heap) e.node->m_openTicket = 0;
+    for (const Entry& e : m_heap) e.node->m_heapSlot = 0;
     m_heap.clear();
-    m_nextTicket = 1;  // no node holds a ticket any more
-    m_live = 0;
+    m_nextTicket = 1;
 }
 
 NodeTable::NodeTable(std::unique_ptr<Columns> columns, size_t outsideBuckets, const NodeStore& store)
@@ -209,6 +239,16 @@ void NodeTable::SetCost(Node* node, float g) {
         Slot* slot = const_cast<Slot*>(found);
         if (slot->stamp == m_generation && slot->head == node->number + 1) slot->headG = g;
     }
+}
+
+void NodeTable::SetCostAt(int32_t column, Node* node, float g) {
+    if (column < 0) {
+        SetCost(node, g);
+        return;
+    }
+    node->g = g;
+    Slot& slot = m_columns->slots[static_cast<size_t>(column)];
+    if (slot.stamp == m_generation && slot.head == node->number + 1) slot.headG = g;
 }
 
 [[gnu::always_inline]] inline void NodeTable::InsertInSlot(Slot& slot, Node* node) {
@@ -535,6 +575,22 @@ void AStar::RunSlice(SearchData& s, size_t runningCount) {
     stepCost[SearchSpace::kLevelStraight] = 1.0f;
     stepCost[SearchSpace::kLevelDiagonal] = kDiagonalCost;
     stepCost[SearchSpace::kClimb] = climb;
+    // The candidate moves of the column-word answer (SearchSpace::MoveSet)
+    // by bit: cell offset, column offset, move code and step cost. A drop's
+    // level, code and cost depend on how far it falls.
+    struct MoveInfo {
+        float dx, dz;
+        int32_t columnStep;
+        int32_t code;
+        float cost;
+    };
+    MoveInfo moveInfo[16];
+    for (int b = 0; b < 16; ++b) {
+        const int dx = SearchSpace::kMoveDx[b], dz = SearchSpace::kMoveDz[b];
+        const int32_t code = SearchSpace::MoveCode(dx, b >= 8 && b < 12 ? 1 : 0, dz);
+        moveInfo[b] = {static_cast<float>(dx), static_cast<float>(dz), m_grid.ColumnStep(b), code,
+                       stepCost[SearchSpace::KindOfMove(code)]};
+    }
     bool atGoal = false;
     int untilClock = 1;  // the first node reads the clock
 
@@ -559,8 +615,6 @@ void AStar::RunSlice(SearchData& s, size_t runningCount) {
             atGoal = true;
             break;
         }
-        const int count = m_grid.FillNeighbours(s.neighbours, byColumn ? s.columns : nullptr, cur->x, cur->y, cur->z,
-                                                bounds, clearance, jump, s.moves);
         const Node* par = cur->parent;
         // The step from the parent as a move code when it is one a neighbour
         // can have: a known move's cell minus this one is its code's step
@@ -569,17 +623,90 @@ void AStar::RunSlice(SearchData& s, size_t runningCount) {
         int32_t straightOn = SearchSpace::kUnknownMove;
         if (par) {
             const float px = cur->x - par->x, py = cur->y - par->y, pz = cur->z - par->z;
-            auto unit = [](float v) { return v == 0.0f || v == 1.0f || v == -1.0f; };
-            if (unit(px) && unit(pz) && py >= -1048576.0f && py <= 1048576.0f &&
-                py == static_cast<float>(static_cast<int>(py)))
-                straightOn = SearchSpace::MoveCode(static_cast<int>(px), static_cast<int>(py), static_cast<int>(pz));
+            // Whole steps of at most one cell across and 2^20 levels up or
+            // down (a truncation out of range gives INT_MIN).
+            const int ix = Truncate(px), iy = Truncate(py), iz = Truncate(pz);
+            if (static_cast<unsigned>(ix + 1) <= 2u && static_cast<unsigned>(iz + 1) <= 2u &&
+                static_cast<unsigned>(iy) + (1u << 20) <= (2u << 20) && static_cast<float>(ix) == px &&
+                static_cast<float>(iy) == py && static_cast<float>(iz) == pz)
+                straightOn = SearchSpace::MoveCode(ix, iy, iz);
         }
+        const float curG = cur->g;
+
+        // The neighbour cell (nx, ny, nz) of grid column `column` (as
+        // FindAt takes it), reached at cost g before the cells to avoid.
+        auto relax = [&](int32_t column, float nx, float ny, float nz, float g) __attribute__((always_inline)) {
+            for (const Geometry::Vector3& a : avoid)
+                if (a.x == nx && a.y == ny && a.z == nz) g += IRequest::kAvoidCost;
+            float known = 0.0f;
+            const NodeTable::Found found = byColumn ? s.table.FindAt(column, nx, ny, nz, known)
+                                                    : NodeTable::Found{s.table.Find(nx, ny, nz, known), 0};
+            if (found) {
+                if (!(g < known)) return;
+                // Cheaper: its open entry (if any) is moved to its new f, or
+                // a closed node is reopened.
+                Node* node = s.table.NodeOf(found);
+                node->parent = cur;
+                if (byColumn)
+                    s.table.SetCostAt(column, node, g);
+                else
+                    s.table.SetCost(node, g);
+                node->f = node->h * weight + g;
+                s.open.Push(node);
+            } else {
+                Node* node = s.nodes.Add(nx, ny, nz, s.nodeCounter++, cur);
+                node->g = g;
+                req.ComputeHeuristic(*node, gc.x, gc.y, gc.z);
+                node->f = node->h * weight + g;
+                s.open.Push(node);
+                if (byColumn)
+                    s.table.InsertAt(column, node);
+                else
+                    s.table.Insert(node);
+            }
+            if (draw) {
+                const Geometry::Vector3 pos =
+                    m_grid.Minimum() + Geometry::Vector3(nx, ny, nz) + Geometry::Vector3(0.5f, 0.5f, 0.5f);
+                EventSystem::QueueEvent(
+                    std::make_shared<EventTypes::EventDrawPath>(Geometry::Vector3(0.25f, 0.25f, 0.25f), pos));
+            }
+        };
+
+        SearchSpace::MoveSet moves;
+        if (byColumn && m_grid.InteriorMoves(cur->x, cur->y, cur->z, bounds, clearance, jump, moves)) {
+            // The usual case: the moves straight from the grid's bits, the
+            // same cells and codes the list below would hold.
+            const float x = cur->x, y = cur->y, z = cur->z;
+            for (uint32_t m = moves.bits; m; m &= m - 1) {
+                const int b = __builtin_ctz(m);
+                const MoveInfo& mi = moveInfo[b];
+                float ny = y;
+                int32_t code = mi.code;
+                float cost = mi.cost;
+                if (b >= 8) {
+                    if (b < 12) {
+                        ny = y + 1.0f;
+                    } else if (const int j = moves.fall[b - 12]) {
+                        ny = y - static_cast<float>(j);
+                        code = SearchSpace::MoveCode(SearchSpace::kMoveDx[b], -j, SearchSpace::kMoveDz[b]);
+                        cost = stepCost[SearchSpace::KindOfMove(code)];
+                    }
+                }
+                float g = curG + cost;
+                if (par && code != straightOn) g += turnPenalty;
+                relax(moves.column + mi.columnStep, x + mi.dx, ny, z + mi.dz, g);
+            }
+            continue;
+        }
+
+        const int count = m_grid.FillNeighbours(s.neighbours, byColumn ? s.columns : nullptr, cur->x, cur->y, cur->z,
+                                                bounds, clearance, jump, s.moves);
         for (int k = 0; k < count; ++k) {
             const Geometry::Vector3& nb = s.neighbours[k];
             const int32_t move = s.moves[k];
             float g;
             if (move != SearchSpace::kUnknownMove) {
-                g = cur->g + stepCost[SearchSpace::KindOfMove(move)];
+                g = curG + stepCost[SearchSpace::KindOfMove(move)];
                 if (par && move != straightOn) g += turnPenalty;
             } else {
                 float step;
@@ -589,42 +716,12 @@ void AStar::RunSlice(SearchData& s, size_t runningCount) {
                     step = kDiagonalCost;
                 else
                     step = 1.0f;
-                g = cur->g + step;
+                g = curG + step;
                 if (par && (nb.x - cur->x != cur->x - par->x || nb.y - cur->y != cur->y - par->y ||
                             nb.z - cur->z != cur->z - par->z))
                     g += turnPenalty;
             }
-            for (const Geometry::Vector3& a : avoid)
-                if (a.x == nb.x && a.y == nb.y && a.z == nb.z) g += IRequest::kAvoidCost;
-
-            float known = 0.0f;
-            const NodeTable::Found found = byColumn ? s.table.FindAt(s.columns[k], nb.x, nb.y, nb.z, known)
-                                                    : NodeTable::Found{s.table.Find(nb.x, nb.y, nb.z, known), 0};
-            Node* node;
-            if (found) {
-                if (!(g < known)) continue;
-                node = s.table.NodeOf(found);
-                s.open.Remove(node);
-                node->parent = cur;
-                s.table.SetCost(node, g);
-                node->f = node->h * weight + g;
-                s.open.Push(node);
-            } else {
-                node = s.nodes.Add(nb.x, nb.y, nb.z, s.nodeCounter++, cur);
-                node->g = g;
-                req.ComputeHeuristic(*node, gc.x, gc.y, gc.z);
-                node->f = node->h * weight + g;
-                s.open.Push(node);
-                if (byColumn)
-                    s.table.InsertAt(s.columns[k], node);
-                else
-                    s.table.Insert(node);
-            }
-            if (draw) {
-                const Geometry::Vector3 pos = m_grid.Minimum() + nb + Geometry::Vector3(0.5f, 0.5f, 0.5f);
-                EventSystem::QueueEvent(
-                    std::make_shared<EventTypes::EventDrawPath>(Geometry::Vector3(0.25f, 0.25f, 0.25f), pos));
-            }
+            relax(byColumn ? s.columns[k] : SearchSpace::kUnknownColumn, nb.x, nb.y, nb.z, g);
         }
     }
 

@@ -47,24 +47,26 @@ private:
     friend class OpenList;
     friend class NodeTable;
     uint32_t m_nextInColumn = 0;  // the node table's chain: number + 1 of the next node, 0 none
-    uint32_t m_openTicket = 0;  // push count of the node's live open-list entry; 0 when not open
+    uint32_t m_heapSlot = 0;  // place + 1 of the node's entry in the open list's heap; 0 when not open
 };
 
 // The open list: the node of smallest f first, and of two equal f the one
-// pushed first. A node whose cost improves is pushed again and its older
-// entry is skipped. A four-way heap of entries keyed by one 64-bit number:
-// f (as an order-keeping integer) above the push count.
+// pushed first. A four-way heap of entries keyed by one 64-bit number: f (as
+// an order-keeping integer) above the push count. Every node knows where its
+// entry is, so a node whose cost improves has its entry changed in place
+// (and counts as pushed anew) rather than a second entry added.
 class OpenList {
 public:
-    bool Empty() const { return m_live == 0; }
-    size_t Size() const { return m_live; }
+    bool Empty() const { return m_heap.empty(); }
+    size_t Size() const { return m_heap.size(); }
+    // Adds the node, or gives its entry, when it has one, the node's new f:
+    // either way it counts as pushed now.
     void Push(Node* node);
     // Removes the node's entry when it has one.
     void Remove(Node* node);
-    bool Contains(const Node* node) const { return node->m_openTicket != 0; }
+    bool Contains(const Node* node) const { return node->m_heapSlot != 0; }
     Node* Pop();
-    // The node of the first entry (which may be a stale one), or null: a
-    // hint of what comes next.
+    // The node that comes next, or null: a hint for the cache.
     const Node* PeekHint() const { return m_heap.empty() ? nullptr : m_heap.front().node; }
     // Empties the list (its nodes are no longer open); keeps the memory.
     void Clear();
@@ -74,11 +76,12 @@ private:
         uint64_t key;
         Node* node;
     };
-    void SiftDown(Entry e);
+    // Puts e at place i, or above or below it where its key belongs.
+    void SiftUp(size_t i, Entry e);
+    void SiftDown(size_t i, Entry e);
 
     std::vector<Entry> m_heap;
     uint32_t m_nextTicket = 1;
-    size_t m_live = 0;
 };
 
 // Node storage in large blocks: addresses stay put as the search grows.
@@ -223,6 +226,8 @@ public:
     void InsertAt(int32_t column, Node* node);
     // Gives a node of the table a new g.
     void SetCost(Node* node, float g);
+    // The same for a node whose grid column (as for FindAt) is known.
+    void SetCostAt(int32_t column, Node* node, float g);
     size_t Size() const { return m_count; }
     // Hands the column slots back for the next search.
     std::unique_ptr<Columns> ReleaseColumns() { return std::move(m_columns); }

@@ -29,8 +29,8 @@ const int kStraight[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
 const int kDiagonal[4][2] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
 // The direction of each candidate bit of the word-wise neighbour search:
 // level moves, diagonals, step-ups, drops.
-constexpr int kMoveDx[16] = {1, 0, -1, 0, 1, -1, 1, -1, 1, 0, -1, 0, 1, 0, -1, 0};
-constexpr int kMoveDz[16] = {0, 1, 0, -1, 1, 1, -1, -1, 0, 1, 0, -1, 0, 1, 0, -1};
+constexpr const int* kMoveDx = SearchSpace::kMoveDx;
+constexpr const int* kMoveDz = SearchSpace::kMoveDz;
 // The same as floats, added to the walker's cell as the cell walk adds them.
 const float kMoveFx[16] = {1, 0, -1, 0, 1, -1, 1, -1, 1, 0, -1, 0, 1, 0, -1, 0};
 const float kMoveFz[16] = {0, 1, 0, -1, 1, 1, -1, -1, 0, 1, 0, -1, 0, 1, 0, -1};
@@ -294,6 +294,153 @@ void SearchSpace::GetNeighbours(std::vector<Geometry::Vector3>& out, float x, fl
     out.assign(cells, cells + n);
 }
 
+namespace {
+
+// Whole numbers no further than 2^20 from zero.
+inline bool WholeCell(float v) {
+#if defined(__SSE2__)
+    // The truncation gives INT_MIN for anything out of the int range or not
+    // a number, which fails the range test.
+    const int i = _mm_cvttss_si32(_mm_set_ss(v));
+    return static_cast<unsigned>(i) + (1u << 20) <= (2u << 20) && static_cast<float>(i) == v;
+#else
+    constexpr float kFar = 1048576.0f;
+    return v >= -kFar && v <= kFar && v == static_cast<float>(static_cast<int>(v));
+#endif
+}
+
+}  // namespace
+
+bool SearchSpace::WordsServe(float x, float y, float z, int clearance) const {
+    return clearance >= 1 && clearance <= 62 && WholeCell(x) && WholeCell(y) && WholeCell(z) &&
+           static_cast<size_t>(m_nx) * static_cast<size_t>(m_nz) <= (size_t{1} << 24);
+}
+
+// The walker's column word and the eight around it (w[0] his, 1-4 the
+// straight directions, 5-8 the diagonals) for a column c whose eight
+// neighbours are all inside the grid. The usual shapes (the lowest level, or
+// levels within the first word of every column) read one word per column
+// with no tests.
+[[gnu::always_inline]] inline void SearchSpace::InteriorWords(int32_t c, int base, uint64_t w[9]) const {
+    const size_t row = static_cast<size_t>(m_nx);
+    const uint64_t* low = m_low.data();
+    auto load = [&](auto word) {
+        const size_t k = static_cast<size_t>(c);
+        w[0] = word(k);
+        w[1] = word(k + 1);
+        w[2] = word(k + row);
+        w[3] = word(k - 1);
+        w[4] = word(k - row);
+        w[5] = word(k + row + 1);
+        w[6] = word(k + row - 1);
+        w[7] = word(k - row + 1);
+        w[8] = word(k - row - 1);
+    };
+    // The walker on level 0 (the floor level below the grid) or up to level
+    // 64 with every level in the columns' first words: a shift and the
+    // grid's top, as ShapeAt works them out.
+    if (base >= -1 && base < 64 && m_high.empty()) {
+        const long long top = static_cast<long long>(m_ny) - base;
+        if (top >= 64) {
+            if (base < 0)
+                load([&](size_t k) { return (low[k] << 1) | 1u; });
+            else
+                load([&](size_t k) { return low[k] >> base; });
+            return;
+        }
+    }
+    const WindowShape shape = ShapeAt(base);
+    if (shape.all) {
+        for (int k = 0; k < 9; ++k) w[k] = ~uint64_t{0};
+    } else if (shape.below) {
+        const int shift = shape.below;
+        const uint64_t fill = shape.belowMask | shape.topMask;
+        load([&](size_t k) { return (low[k] << shift) | fill; });
+    } else if (shape.word == 0 && m_high.empty()) {
+        const int shift = shape.offset;
+        const uint64_t fill = shape.topMask;
+        load([&](size_t k) { return (low[k] >> shift) | fill; });
+    } else {
+        load([&](size_t k) { return Window(k, shape); });
+    }
+}
+
+// Every test of the four passes as one bit per candidate, in the order the
+// candidates are listed: bits 0-3 level moves, 4-7 diagonals, 8-11 step-ups
+// (each by direction), 12-15 drops; fall[d] is how many levels the drop of
+// bit 12 + d goes down. w holds the words of InteriorWords (for the walker
+// at whole-number cell x, y, z; ix, iy, iz the same as ints).
+[[gnu::always_inline]] inline uint32_t SearchSpace::MoveBits(const uint64_t w[9], float x, float y, float z, int ix,
+                                                             int iy, int iz, const CellBox& bounds, int clearance,
+                                                             int jumpHeight, int32_t fall[4]) const {
+    const Geometry::Vector3& lo = bounds.lo;
+    const Geometry::Vector3& hi = bounds.hi;
+    const uint64_t room = ((uint64_t{1} << clearance) - 1) << 1;  // levels y .. y + C - 1
+    const uint64_t roomUp = room << 1;                            // levels y + 1 .. y + C
+    // One bit per neighbouring column (bit k for w[1 + k]): a floor under
+    // its cell at y, and room from y up.
+    uint32_t floor = 0, roomy = 0;
+    for (int k = 0; k < 8; ++k) {
+        floor |= static_cast<uint32_t>(w[1 + k] & 1u) << k;
+        roomy |= static_cast<uint32_t>((w[1 + k] & room) == 0) << k;
+    }
+    // The straight ones only: blocked at y, and room from y + 1 up.
+    uint32_t block = 0, roomyUp = 0;
+    for (int d = 0; d < 4; ++d) {
+        block |= static_cast<uint32_t>((w[1 + d] >> 1) & 1u) << d;
+        roomyUp |= static_cast<uint32_t>((w[1 + d] & roomUp) == 0) << d;
+    }
+    // 2. Diagonals want both their side cells roomy (straight +x is bit 0,
+    // +z 1, -x 2, -z 3): which diagonals have that, by the straights' bits.
+    static constexpr uint8_t kSidesRoomy[16] = {
+        0x0, 0x0, 0x0, 0x1, 0x0, 0x0, 0x2, 0x3, 0x0, 0x4, 0x0, 0x5, 0x8, 0xC, 0xA, 0xF};
+    uint32_t found = (floor & roomy & 0xFu)                                   // 1. level moves
+                     | ((floor & roomy) >> 4 & kSidesRoomy[roomy & 0xFu]) << 4  // 2. diagonals
+                     | (block & roomyUp) << 8                                 // 3. step-ups
+                     | (~floor & roomy & 0xFu) << 12;                         // 4. drops: an edge, room above
+    // The search bounds over the levels each pass uses (the float sums are
+    // those of the cell walk), then per column unless all nine are inside.
+    const float cm1 = static_cast<float>(clearance - 1);
+    const bool levelIn = y + 0.0f >= lo.y && y + cm1 <= hi.y;
+    const bool upIn = y + 0.0f + 1.0f >= lo.y && y + cm1 + 1.0f <= hi.y;
+    if (!levelIn) found &= 0x0F00u;
+    if (!upIn || (w[0] & roomUp)) found &= ~0x0F00u;
+    if (found && !(x + -1.0f >= lo.x && x + 1.0f <= hi.x && z + -1.0f >= lo.z && z + 1.0f <= hi.z)) {
+        for (uint32_t m = found; m; m &= m - 1) {
+            const int b = __builtin_ctz(m);
+            const float cx = x + kMoveFx[b], cz = z + kMoveFz[b];
+            if (!(cx >= lo.x && cx <= hi.x && cz >= lo.z && cz <= hi.z)) found &= ~(1u << b);
+        }
+    }
+    // Drops: the first floor within reach, or none. The column is inside
+    // the grid (its cells at y are free), so the walk down meets level -1 at
+    // the latest.
+    for (uint32_t m = found >> 12; m; m &= m - 1) {
+        const int d = __builtin_ctz(m);
+        const int gx = ix + kMoveDx[12 + d], gz = iz + kMoveDz[12 + d];
+        int j = 0;
+        while (j < jumpHeight && !IsCellBlocked(gx, iy - j - 1, gz)) ++j;
+        if (j < jumpHeight)
+            fall[d] = j;
+        else
+            found &= ~(1u << (12 + d));
+    }
+    return found;
+}
+
+bool SearchSpace::InteriorMoves(float x, float y, float z, const CellBox& bounds, int clearance, int jumpHeight,
+                                MoveSet& out) const {
+    if (!WordsServe(x, y, z, clearance)) return false;
+    const int ix = static_cast<int>(x), iy = static_cast<int>(y), iz = static_cast<int>(z);
+    if (!(ix >= 1 && ix < m_nx - 1 && iz >= 1 && iz < m_nz - 1)) return false;
+    const int32_t c = iz * m_nx + ix;
+    uint64_t w[9];
+    InteriorWords(c, iy - 1, w);
+    out.column = c;
+    out.bits = MoveBits(w, x, y, z, ix, iy, iz, bounds, clearance, jumpHeight, out.fall);
+    return true;
+}
+
 // The four passes over bit words: for each of the nine columns around the
 // walker, one word holds the levels y - 1 .. y + 62 (bit 0 the floor level
 // below the walker, bit 1 + i the level y + i), so every clearance test of a
@@ -303,21 +450,8 @@ void SearchSpace::GetNeighbours(std::vector<Geometry::Vector3>& out, float x, fl
 // float column index to be exact) take that walk itself.
 int SearchSpace::FillNeighbours(Geometry::Vector3* out, int32_t* columns, float x, float y, float z,
                                 const CellBox& bounds, int clearance, int jumpHeight, int32_t* moves) const {
-    // Whole numbers no further than 2^20 from zero.
-#if defined(__SSE2__)
-    // The truncation gives INT_MIN for anything out of the int range or not
-    // a number, which fails the range test.
-    auto whole = [](float v) {
-        const int i = _mm_cvttss_si32(_mm_set_ss(v));
-        return static_cast<unsigned>(i) + (1u << 20) <= (2u << 20) && static_cast<float>(i) == v;
-    };
-#else
-    constexpr float kFar = 1048576.0f;
-    auto whole = [&](float v) { return v >= -kFar && v <= kFar && v == static_cast<float>(static_cast<int>(v)); };
-#endif
     int n = 0;
-    if (clearance < 1 || clearance > 62 || !whole(x) || !whole(y) || !whole(z) ||
-        static_cast<size_t>(m_nx) * static_cast<size_t>(m_nz) > (size_t{1} << 24)) {
+    if (!WordsServe(x, y, z, clearance)) {
         WalkCells([&](float cx, float cy, float cz) { out[n++] = Geometry::Vector3(cx, cy, cz); }, x, y, z, bounds,
                   clearance, jumpHeight);
         if (columns)
@@ -326,47 +460,17 @@ int SearchSpace::FillNeighbours(Geometry::Vector3* out, int32_t* columns, float 
             for (int k = 0; k < n; ++k) moves[k] = kUnknownMove;
         return n;
     }
-    const Geometry::Vector3& lo = bounds.lo;
-    const Geometry::Vector3& hi = bounds.hi;
     const int ix = static_cast<int>(x), iy = static_cast<int>(y), iz = static_cast<int>(z);
 
-    // Words of the walker's column and of the eight around it (w[0] his, 1-4
-    // the straight directions, 5-8 the diagonals), and the numbers of the
-    // eight for the caller.
-    const WindowShape shape = ShapeAt(iy - 1);
+    // The words of the walker's column and of the eight around it, and the
+    // numbers of the eight for the caller.
     const int32_t row = m_nx;
     uint64_t w[9];
     int32_t column[8];
     if (ix >= 1 && ix < m_nx - 1 && iz >= 1 && iz < m_nz - 1) {
         const int32_t c = iz * row + ix;
-        column[0] = c + 1;
-        column[1] = c + row;
-        column[2] = c - 1;
-        column[3] = c - row;
-        column[4] = c + row + 1;
-        column[5] = c + row - 1;
-        column[6] = c - row + 1;
-        column[7] = c - row - 1;
-        const uint64_t* low = m_low.data();
-        auto load = [&](auto word) {
-            w[0] = word(static_cast<size_t>(c));
-            for (int k = 0; k < 8; ++k) w[1 + k] = word(static_cast<size_t>(column[k]));
-        };
-        // The usual shapes (the lowest level, or levels within the first
-        // word of every column) read one word per column with no tests.
-        if (shape.all) {
-            for (uint64_t& v : w) v = ~uint64_t{0};
-        } else if (shape.below) {
-            const int shift = shape.below;
-            const uint64_t fill = shape.belowMask | shape.topMask;
-            load([&](size_t k) { return (low[k] << shift) | fill; });
-        } else if (shape.word == 0 && m_high.empty()) {
-            const int shift = shape.offset;
-            const uint64_t fill = shape.topMask;
-            load([&](size_t k) { return (low[k] >> shift) | fill; });
-        } else {
-            load([&](size_t k) { return Window(k, shape); });
-        }
+        for (int k = 0; k < 8; ++k) column[k] = c + ColumnStep(k);
+        InteriorWords(c, iy - 1, w);
     } else {
         auto columnOf = [&](int cx, int cz) {
             return cx < 0 || cx >= m_nx || cz < 0 || cz >= m_nz ? kOutsideColumns : cz * row + cx;
@@ -379,78 +483,28 @@ int SearchSpace::FillNeighbours(Geometry::Vector3* out, int32_t* columns, float 
             column[4 + d] = columnOf(ix + kDiagonal[d][0], iz + kDiagonal[d][1]);
         }
     }
-
-    // Every test of the four passes as one bit per candidate, in the order
-    // the candidates are appended: bits 0-3 level moves, 4-7 diagonals, 8-11
-    // step-ups (each by direction), 12-15 edges to drop from.
-    const uint64_t room = ((uint64_t{1} << clearance) - 1) << 1;  // levels y .. y + C - 1
-    const uint64_t roomUp = room << 1;                            // levels y + 1 .. y + C
-    unsigned found = 0;
-    for (int d = 0; d < 4; ++d) {
-        const uint64_t sw = w[1 + d];
-        const unsigned floor = static_cast<unsigned>(sw & 1u);
-        const unsigned roomy = (sw & room) == 0;
-        // 1. Level moves: a floor under the neighbour and room above it.
-        found |= (floor & roomy) << d;
-        // 2. Diagonals: as level moves, and neither side cell may be
-        // blocked (straight +x is w[1], +z w[2], -x w[3], -z w[4]).
-        const uint64_t dw = w[5 + d];
-        const uint64_t sides = w[kDiagonal[d][0] > 0 ? 1 : 3] | w[kDiagonal[d][1] > 0 ? 2 : 4];
-        found |= (static_cast<unsigned>(dw & 1u) & static_cast<unsigned>(((dw | sides) & room) == 0)) << (4 + d);
-        // 3. Step-ups: a block beside the walker, room above it (and above
-        // him, below).
-        found |= (static_cast<unsigned>((sw >> 1) & 1u) & static_cast<unsigned>((sw & roomUp) == 0)) << (8 + d);
-        // 4. Drops: an edge beside the walker with room above it.
-        found |= ((floor ^ 1u) & roomy) << (12 + d);
-    }
-    // The search bounds over the levels each pass uses (the float sums are
-    // those of the cell walk), then per column unless all nine are inside.
-    const float cm1 = static_cast<float>(clearance - 1);
-    const bool levelIn = y + 0.0f >= lo.y && y + cm1 <= hi.y;
-    const bool upIn = y + 0.0f + 1.0f >= lo.y && y + cm1 + 1.0f <= hi.y;
-    if (!levelIn) found &= 0x0F00u;
-    if (!upIn || (w[0] & roomUp)) found &= ~0x0F00u;
-    if (found && !(x + -1.0f >= lo.x && x + 1.0f <= hi.x && z + -1.0f >= lo.z && z + 1.0f <= hi.z)) {
-        for (unsigned m = found; m; m &= m - 1) {
-            const int b = __builtin_ctz(m);
-            const float cx = x + kMoveFx[b], cz = z + kMoveFz[b];
-            if (!(cx >= lo.x && cx <= hi.x && cz >= lo.z && cz <= hi.z)) found &= ~(1u << b);
-        }
-    }
+    int32_t fall[4];
+    const uint32_t found = MoveBits(w, x, y, z, ix, iy, iz, bounds, clearance, jumpHeight, fall);
 
     int32_t unused[kMaxNeighbours];
     int32_t unusedMoves[kMaxNeighbours];
     int32_t* const cols = columns ? columns : unused;
     int32_t* const codes = moves ? moves : unusedMoves;
-    // Level moves and diagonals first (the bulk), then step-ups, then drops:
-    // the bits' order, so the candidates' order.
-    for (unsigned m = found & 0xFFu; m; m &= m - 1) {
+    // In the bits' order, which is the candidates' order.
+    for (uint32_t m = found; m; m &= m - 1) {
         const int b = __builtin_ctz(m);
-        cols[n] = column[b];
-        codes[n] = kMoveCode[b];
-        out[n++] = Geometry::Vector3(x + kMoveFx[b], y, z + kMoveFz[b]);
-    }
-    for (unsigned m = found >> 8; m; m &= m - 1) {
-        const int b = 8 + __builtin_ctz(m);
         const float cx = x + kMoveFx[b], cz = z + kMoveFz[b];
-        const int32_t col = column[b & 3];
-        if (b < 12) {
-            cols[n] = col;
+        cols[n] = column[b < 8 ? b : b & 3];
+        if (b < 8) {
+            codes[n] = kMoveCode[b];
+            out[n++] = Geometry::Vector3(cx, y, cz);
+        } else if (b < 12) {
             codes[n] = kMoveCode[b];
             out[n++] = Geometry::Vector3(cx, y + 1.0f, cz);
         } else {
-            // The first floor within reach. The column is inside the grid
-            // (its cells at y are free), so the walk down meets level -1 at
-            // the latest.
-            const int gx = ix + kMoveDx[b], gz = iz + kMoveDz[b];
-            for (int j = 0; j < jumpHeight; ++j) {
-                if (IsCellBlocked(gx, iy - j - 1, gz)) {
-                    cols[n] = col;
-                    codes[n] = j == 0 ? kMoveCode[b] : MoveCode(kMoveDx[b], -j, kMoveDz[b]);
-                    out[n++] = Geometry::Vector3(cx, y - static_cast<float>(j), cz);
-                    break;
-                }
-            }
+            const int j = fall[b - 12];
+            codes[n] = j == 0 ? kMoveCode[b] : MoveCode(kMoveDx[b], -j, kMoveDz[b]);
+            out[n++] = Geometry::Vector3(cx, y - static_cast<float>(j), cz);
         }
     }
     return n;

@@ -95,6 +95,28 @@ public:
     static constexpr int32_t kUnknownMove = INT32_MIN;
     int FillNeighbours(Geometry::Vector3* out, int32_t* columns, float x, float y, float z, const CellBox& bounds,
                        int clearance, int jumpHeight, int32_t* moves = nullptr) const;
+    // The directions of the candidate moves, by bit: 0-3 level moves, 4-7
+    // diagonals, 8-11 step-ups, 12-15 drops (FillNeighbours lists the cells
+    // offered in this order).
+    static constexpr int kMoveDx[16] = {1, 0, -1, 0, 1, -1, 1, -1, 1, 0, -1, 0, 1, 0, -1, 0};
+    static constexpr int kMoveDz[16] = {0, 1, 0, -1, 1, 1, -1, -1, 0, 1, 0, -1, 0, 1, 0, -1};
+    // The column of candidate b is the walker's column plus this.
+    int32_t ColumnStep(int b) const { return kMoveDz[b] * m_nx + kMoveDx[b]; }
+    // FillNeighbours' answer as bits, for a walker whose column and the
+    // eight around it are all inside the grid: bit b is set when candidate b
+    // is offered; its cell is (x + kMoveDx[b], level, z + kMoveDz[b]), the
+    // level y (bits 0-7), y + 1 (8-11) or y - fall[b - 12] (12-15), its
+    // column `column` + ColumnStep(b). The cells come out the same as
+    // FillNeighbours' (the same float sums), without being written out. False
+    // (out left unspecified) where FillNeighbours would not answer from
+    // the column words, or the walker stands at the grid's edge.
+    struct MoveSet {
+        uint32_t bits = 0;
+        int32_t column = 0;
+        int32_t fall[4] = {0, 0, 0, 0};
+    };
+    bool InteriorMoves(float x, float y, float z, const CellBox& bounds, int clearance, int jumpHeight,
+                       MoveSet& out) const;
     // The same list, found by testing one cell at a time.
     void GetNeighboursCellByCell(std::vector<Geometry::Vector3>& out, float x, float y, float z,
                                  const Geometry::Vector3& searchMin, const Geometry::Vector3& searchMax,
@@ -174,6 +196,11 @@ private:
     };
     WindowShape ShapeAt(int base) const;
     uint64_t Window(size_t column, const WindowShape& shape) const;
+    // The inputs the column words answer for.
+    bool WordsServe(float x, float y, float z, int clearance) const;
+    void InteriorWords(int32_t column, int base, uint64_t w[9]) const;
+    uint32_t MoveBits(const uint64_t w[9], float x, float y, float z, int ix, int iy, int iz, const CellBox& bounds,
+                      int clearance, int jumpHeight, int32_t fall[4]) const;
     template <class Emit>
     void WalkCells(Emit emit, float x, float y, float z, const CellBox& bounds, int clearance, int jumpHeight) const;
     void SetBit(size_t column, int level, bool mark);

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <queue>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -354,7 +356,7 @@ TEST_F(AStarTest, OpenListTakesSmallestFirstAndEqualFFirstIn) {
     Node* d = make(3);
     Node* e = make(4);
     for (Node* n : {a, b, c, d, e}) open.Push(n);
-    // d gets cheaper and is pushed again: its old entry is skipped.
+    // d gets cheaper: taken off and pushed again, it counts as pushed last.
     open.Remove(d);
     d->f = 1;
     open.Push(d);
@@ -368,6 +370,57 @@ TEST_F(AStarTest, OpenListTakesSmallestFirstAndEqualFFirstIn) {
     }
     EXPECT_EQ(order, (std::vector<Node*>{d, b, a, c}));
     EXPECT_EQ(open.Pop(), nullptr);
+}
+
+// Costs that improve, equal costs, entries removed and nodes reopened after
+// they were taken, against a plain model of the order: smallest f first, of
+// equal f the one pushed (or given its new f) first.
+TEST(OpenList, KeepsTheOrderOfPushesAsCostsChange) {
+    std::mt19937 rng(11);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 20; ++round) {
+        std::deque<Node> nodes;
+        for (int i = 0; i < 200; ++i) nodes.emplace_back(static_cast<float>(i), 0.f, 0.f, i, nullptr);
+        OpenList open;
+        std::map<Node*, std::pair<float, int>> model;  // open node -> (f, push count)
+        int pushes = 0;
+        auto modelNext = [&] {
+            auto best = model.begin();
+            for (auto it = model.begin(); it != model.end(); ++it)
+                if (it->second < best->second) best = it;
+            return best->first;
+        };
+        for (int step = 0; step < 3000; ++step) {
+            Node* n = &nodes[static_cast<size_t>(pick(0, 199))];
+            const int what = pick(0, 9);
+            if (what < 5) {
+                // A push, or a new f for an open node: mostly cheaper, few
+                // costs so many are equal, sometimes the same f again.
+                const float f = model.count(n) && pick(0, 3) ? std::min(n->f, static_cast<float>(pick(0, 30)))
+                                                             : static_cast<float>(pick(0, 30));
+                n->f = f;
+                open.Push(n);
+                model[n] = {f, pushes++};
+            } else if (what < 6) {
+                open.Remove(n);
+                model.erase(n);
+            } else if (!model.empty()) {
+                Node* expected = modelNext();
+                ASSERT_EQ(open.PeekHint(), expected);
+                ASSERT_EQ(open.Pop(), expected) << "round " << round << " step " << step;
+                model.erase(expected);
+            }
+            ASSERT_EQ(open.Size(), model.size());
+            ASSERT_EQ(open.Contains(n), model.count(n) == 1);
+        }
+        while (!model.empty()) {
+            Node* expected = modelNext();
+            ASSERT_EQ(open.Pop(), expected);
+            model.erase(expected);
+        }
+        EXPECT_TRUE(open.Empty());
+        EXPECT_EQ(open.Pop(), nullptr);
+    }
 }
 
 TEST(NodeStore, NodesKeepTheirPlaceAcrossBlocks) {

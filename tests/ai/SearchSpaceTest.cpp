@@ -461,6 +461,29 @@ TEST(SearchSpace, NeighboursFromColumnWordsMatchTheCellByCellWalk) {
                                              : SearchSpace::kOutsideColumns)
                     << cell;
             }
+            // The same answer as bits, for a walker away from the grid's edge:
+            // the cells, their columns and moves, in the list's order.
+            SearchSpace::MoveSet set;
+            const bool interior = x >= 1 && x < w.n - 1 && z >= 1 && z < w.n - 1 && c <= 62;
+            ASSERT_EQ(grid.InteriorMoves(x, y, z, grid.SearchCells(box[0], box[1]), c, j, set), interior)
+                << Vector3(x, y, z) << " clearance " << c;
+            if (!interior) continue;
+            std::vector<Vector3> listed;
+            for (uint32_t m = set.bits; m; m &= m - 1) {
+                const int b = __builtin_ctz(m);
+                const float level = b < 8 ? y : b < 12 ? y + 1.0f : y - static_cast<float>(set.fall[b - 12]);
+                const size_t k = listed.size();
+                listed.emplace_back(x + static_cast<float>(SearchSpace::kMoveDx[b]), level,
+                                    z + static_cast<float>(SearchSpace::kMoveDz[b]));
+                if (static_cast<int>(k) >= n) break;
+                EXPECT_EQ(set.column + grid.ColumnStep(b), columns[k]) << listed.back();
+                EXPECT_EQ(SearchSpace::MoveCode(SearchSpace::kMoveDx[b], static_cast<int>(level - y),
+                                                SearchSpace::kMoveDz[b]),
+                          moves[k])
+                    << listed.back();
+            }
+            ASSERT_EQ(listed, slow) << "world " << w.seed << " cell " << Vector3(x, y, z) << " clearance " << c
+                                    << " jump " << j << " box " << box[0] << box[1];
         }
     }
 }
