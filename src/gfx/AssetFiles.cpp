@@ -7,6 +7,7 @@
 #include "gfx/DrawScreen.h"
 #include "gfx/Frustum.h"
 #include "gfx/TextMan.h"
+#include "gfx/XFileLoader.h"
 #include "gfx/Effect.h"
 #include "gfx/GfxEngine.h"
 #include "gfx/Model.h"
@@ -398,6 +399,8 @@ bool GfxStateLoader::Load(StateMan& states, AssetProblems* problems) {
 }
 
 bool LoadAssetFile(const std::string& path, IAssetSink& sink, AssetProblems* problems) {
+    // The list's models go to one importer process, not one each.
+    const XFileBatch models;
     AsciiFileInput in(path);
     return GfxLevelLoader(in).Load(sink, problems);
 }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <utility>
 
 #include <assimp/Importer.hpp>
@@ -416,6 +417,47 @@ std::string TextureBesideModel(const std::string& modelPath, std::string name) {
     return (folder / clean).lexically_normal().generic_string();
 }
 
+// The importer process of the batch that is open, if any.
+struct Batch {
+    int depth = 0;
+    std::unique_ptr<Platform::IsolatedWorker> worker;
+};
+
+Batch& OpenBatch() {
+    static Batch batch;
+    return batch;
+}
+
+}  // namespace
+
+XFileBatch::XFileBatch() {
+    Batch& b = OpenBatch();
+    if (b.depth++ == 0) {
+        b.worker = std::make_unique<Platform::IsolatedWorker>(
+            [](const std::string& bytes, std::string& reply) { ImportAndBuild(bytes.data(), bytes.size(), reply); });
+    }
+}
+
+XFileBatch::~XFileBatch() {
+    Batch& b = OpenBatch();
+    if (--b.depth == 0) b.worker.reset();
+}
+
+int XFileBatch::ImporterProcesses() {
+    const Batch& b = OpenBatch();
+    return b.worker ? b.worker->ChildrenStarted() : 0;
+}
+
+namespace {
+
+// Runs the importer on the bytes in a process of its own: the batch's, or
+// one for this file alone.
+bool RunImporter(const void* data, size_t size, std::string& reply, std::string& fault) {
+    Batch& b = OpenBatch();
+    if (b.worker) return b.worker->Run(std::string(static_cast<const char*>(data), size), reply, fault);
+    return Platform::RunIsolated([&](std::string& r) { ImportAndBuild(data, size, r); }, reply, fault);
+}
+
 }  // namespace
 
 bool LoadXFileFromMemory(const void* data, size_t size, XScene& out, std::string* error, const std::string& hint) {
@@ -432,7 +474,7 @@ bool LoadXFileFromMemory(const void* data, size_t size, XScene& out, std::string
     } else if (isText && !CheckXText(text.data(), text.size(), why)) {
         // A text file's structure is checked first, for a message with the
         // line of the fault where the importer would misread or crash.
-    } else if (!Platform::RunIsolated([&](std::string& r) { ImportAndBuild(data, size, r); }, reply, fault)) {
+    } else if (!RunImporter(data, size, reply, fault)) {
         // The importer trusts the file's counts and may crash or run away on
         // a damaged file: it runs in a child process, which alone goes down.
         why = "the model importer " + fault + " on this file";

@@ -117,4 +117,18 @@ bool LoadXFile(const std::string& path, XScene& out, std::string* error = nullpt
 bool LoadXFileFromMemory(const void* data, size_t size, XScene& out, std::string* error = nullptr,
                          const std::string& hint = "memory");
 
+// While one lives, the files read go to one importer process in turn instead
+// of one process each (a crash or a hang still refuses only the file that
+// caused it, and the next file gets a new process). For loading a whole list
+// of models at once; batches may nest.
+class XFileBatch {
+public:
+    XFileBatch();
+    ~XFileBatch();
+    XFileBatch(const XFileBatch&) = delete;
+    XFileBatch& operator=(const XFileBatch&) = delete;
+    // Importer processes started by the current batch so far (tests).
+    static int ImporterProcesses();
+};
+
 }  // namespace Gfx

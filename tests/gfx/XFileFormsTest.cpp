@@ -769,3 +769,42 @@ AnimationSet Slide {
     EXPECT_GT(Covered(px), kSize * kSize / 10);
     EXPECT_TRUE(CentreCovered(px));
 }
+
+// The game loads its model list as a batch: one importer process reads every
+// file in turn. A file that crashes it is refused as before, and only that
+// file: the next ones load, in a new process.
+TEST_F(XFileForms, ABatchUsesOneImporterProcessAndACrashCostsOnlyItsFile) {
+    std::string quad = ReadAll("Models/Quad.x");
+    ASSERT_FALSE(quad.empty()) << "the art pack is not generated";
+    quad.replace(quad.find("   {Mat0}"), 10, " ,  {Mat0}");
+    const std::string damaged = WriteModel(dir, "Quad.x", quad);
+    {
+        const Gfx::XFileBatch batch;
+        EXPECT_EQ(Gfx::XFileBatch::ImporterProcesses(), 0) << "started at the first file";
+        Gfx::XScene scene;
+        std::string err;
+        for (const char* model : {"Models/Quad.x", "Models/AngelCharacter.x", "Models/Block.x", "Models/Flag.x"}) {
+            EXPECT_TRUE(Gfx::LoadXFile(model, scene, &err)) << err;
+            EXPECT_FALSE(scene.meshes.empty()) << model;
+        }
+        EXPECT_EQ(Gfx::XFileBatch::ImporterProcesses(), 1);
+        {
+            const Gfx::XFileBatch inner;  // nested: the same process
+            EXPECT_FALSE(Gfx::LoadXFile(damaged, scene, &err));
+            EXPECT_EQ(err, damaged + ": the model importer crashed (SIGSEGV) on this file");
+            EXPECT_TRUE(scene.meshes.empty());
+        }
+        EXPECT_TRUE(Gfx::LoadXFile("Models/AngelCharacter.x", scene, &err)) << err;
+        EXPECT_TRUE(scene.HasSkin());
+        // Through the engine, drawn as ever.
+        ASSERT_TRUE(engine->LoadMeshModel("Models/Block.x", 4));
+        EXPECT_EQ(Gfx::XFileBatch::ImporterProcesses(), 2) << "one more after the crash";
+        Gfx::GfxState state;
+        ASSERT_TRUE(sm->RequestModel(4, state.model));
+        ASSERT_TRUE(sm->RequestEffect(11, state.effect));
+        state.technique = "Mesh";
+        ds->CreateObject(1, Vector3(0, 1, 0), Quaternion(), Vector3(3, 3, 3), state);
+        EXPECT_TRUE(CentreCovered(Frame(16)));
+    }
+    EXPECT_EQ(Gfx::XFileBatch::ImporterProcesses(), 0) << "the process went with the batch";
+}

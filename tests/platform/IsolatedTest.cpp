@@ -58,3 +58,88 @@ TEST(Isolated, CrashHangErrorAndOverLongAnswerAreRefusals) {
     EXPECT_TRUE(RunIsolated([](std::string& r) { r = "fine"; }, reply, why, quick)) << why;
     EXPECT_EQ(reply, "fine");
 }
+
+// One child serves a run of requests: the same process answers each (its own
+// state carries over, the caller's does not change), requests and answers
+// larger than a socket's buffer come through whole, and the child is gone,
+// not left behind, once the worker ends.
+TEST(IsolatedWorker, OneChildServesEveryRequestAndEndsWithTheWorker) {
+    int callerCount = 0;
+    int childPid = -1;
+    {
+        int count = 0;
+        Platform::IsolatedWorker worker([&](const std::string& request, std::string& reply) {
+            ++count;
+            ++callerCount;
+            reply = std::to_string(getpid()) + " " + std::to_string(count) + " " + std::to_string(request.size()) + " ";
+            reply.append(request.size() * 2, request.empty() ? 'x' : request.back());
+        });
+        std::string first;
+        for (int i = 1; i <= 4; ++i) {
+            const std::string request(i == 3 ? 700000 : static_cast<size_t>(i), static_cast<char>('a' + i));
+            std::string reply, why;
+            ASSERT_TRUE(worker.Run(request, reply, why)) << why;
+            const std::string head = reply.substr(0, reply.find(' '));
+            if (i == 1) first = head;
+            EXPECT_EQ(head, first) << "one process answers every request";
+            EXPECT_NE(reply.find(" " + std::to_string(i) + " " + std::to_string(request.size()) + " "), std::string::npos);
+            EXPECT_EQ(reply.size() - reply.rfind(' ') - 1, request.size() * 2);
+            EXPECT_EQ(reply.back(), request.back());
+        }
+        std::string reply, why;
+        ASSERT_TRUE(worker.Run(std::string(), reply, why)) << why;
+        EXPECT_EQ(worker.ChildrenStarted(), 1);
+        EXPECT_EQ(callerCount, 0);
+        EXPECT_EQ(count, 0);
+        childPid = std::stoi(first);
+        EXPECT_EQ(kill(childPid, 0), 0) << "the child waits for the next request";
+    }
+    EXPECT_NE(kill(childPid, 0), 0) << "the child went with the worker";
+}
+
+// A crash, a hang, an exception, an error exit or an over-long answer refuses
+// that request in RunIsolated's words; the next request gets a new child.
+TEST(IsolatedWorker, EachFailureRefusesItsRequestAndTheNextGetsANewChild) {
+    IsolatedLimits quick;
+    quick.timeoutMs = 500;
+    quick.maxReplyBytes = 1000;
+    Platform::IsolatedWorker worker(
+        [](const std::string& request, std::string& reply) {
+            if (request == "segv") std::raise(SIGSEGV);
+            if (request == "abort") std::abort();
+            if (request == "hang")
+                for (;;) pause();
+            if (request == "throw") throw 1;
+            if (request == "exit") _exit(7);
+            if (request == "long") reply.assign(5000, 'x');
+            else reply = "fine " + request;
+        },
+        quick);
+    const struct {
+        const char* request;
+        const char* why;
+    } cases[] = {
+        {"segv", "crashed (SIGSEGV)"},
+        {"abort", "crashed (SIGABRT)"},
+        {"hang", "did not finish within 1 s and was stopped"},
+        {"throw", "stopped with an error (exit code 3)"},
+        {"exit", "stopped with an error (exit code 7)"},
+        {"long", "gave an answer longer than"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        std::string reply = "old", why;
+        const int before = worker.ChildrenStarted();
+        EXPECT_FALSE(worker.Run(c.request, reply, why));
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        EXPECT_TRUE(reply.empty());
+        EXPECT_EQ(worker.ChildrenStarted(), before == 0 ? 1 : before) << "the child that was there took it";
+        // The next request is answered, by a new child, which stays.
+        EXPECT_TRUE(worker.Run("again", reply, why)) << why;
+        EXPECT_EQ(reply, "fine again");
+        const int after = worker.ChildrenStarted();
+        EXPECT_EQ(after, (before == 0 ? 1 : before) + 1);
+        EXPECT_TRUE(worker.Run("and again", reply, why)) << why;
+        EXPECT_EQ(worker.ChildrenStarted(), after);
+    }
+}
