@@ -143,6 +143,15 @@ const EffectInfo& AudioMan::LoadEffect(const std::string& name, const Utility::I
 
 void AudioMan::PreloadResources(const std::function<void(float)>& progress) {
     const Utility::IniFile effects(m_effectsFile);
+    if (!m_effectsFile.empty()) {
+        const std::string unread = effects.IsLoaded() ? effects.DescribeUnreadLines() : std::string();
+        if (!effects.IsLoaded())
+            Utility::ReportWarning("audio: " + m_effectsFile + ": cannot be read; no sound effect is played");
+        else if (!unread.empty())
+            Utility::ReportWarning("audio: " + m_effectsFile + " " + unread +
+                                   (effects.GetSectionNames().empty() ? "; no sound effect is played"
+                                                                      : "; those lines are left out"));
+    }
     for (const std::string& name : effects.GetSectionNames())
         if (!name.empty()) LoadEffect(name, effects);
     const size_t n = m_effects.size();

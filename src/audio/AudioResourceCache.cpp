@@ -15,6 +15,7 @@ AudioResourceCache::~AudioResourceCache() {
 
 void AudioResourceCache::SetConfigFile(const std::string& fileName) {
     m_configFile = fileName;
+    m_fileChecked = false;
     if (!m_registered) {
         Utility::Console::RegisterVariable<std::string>("audio_resrc_config", &m_configFile, this);
         m_registered = true;
@@ -26,6 +27,16 @@ const ResourceInfo& AudioResourceCache::GetResourceInfo(const std::string& name)
     if (found != m_definitions.end()) return found->second;
     ResourceInfo info;
     const Utility::IniFile file(m_configFile);
+    if (!m_fileChecked) {
+        m_fileChecked = true;
+        const std::string unread = file.IsLoaded() ? file.DescribeUnreadLines() : std::string();
+        m_fileDamaged = !file.IsLoaded() || !unread.empty();
+        if (!file.IsLoaded())
+            Utility::ReportWarning("audio: " + m_configFile + ": cannot be read; no sound is played");
+        else if (!unread.empty())
+            Utility::ReportWarning("audio: " + m_configFile + " " + unread +
+                                   "; those lines are left out, and sounds the rest does not define are not played");
+    }
     const Utility::Section section(name);
     file.GetTrimmedString(Utility::Key("filename"), section, info.fileName);
     std::string type;
@@ -48,9 +59,10 @@ std::shared_ptr<IBuffer> AudioResourceCache::GetBuffer(const std::string& name) 
         buffer = std::make_shared<StreamingBuffer>();
     if (!buffer || !buffer->Load(info.fileName)) {
         if (m_warned.insert(name).second) {
-            if (!buffer || info.fileName.empty())
-                Utility::ReportWarning("audio: sound resource " + name + " is not defined in " + m_configFile);
-            else if (!buffer->GetLoadError().empty())
+            if (!buffer || info.fileName.empty()) {
+                if (!m_fileDamaged)
+                    Utility::ReportWarning("audio: sound resource " + name + " is not defined in " + m_configFile);
+            } else if (!buffer->GetLoadError().empty())
                 Utility::ReportWarning("audio: " + buffer->GetLoadError());
         }
         return nullptr;

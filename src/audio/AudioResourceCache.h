@@ -49,6 +49,11 @@ private:
     std::map<std::string, ResourceInfo> m_definitions;
     std::set<std::string> m_warned;
     bool m_registered = false;
+    // The resources file was checked as a whole (told once when it cannot
+    // be read or has lines no reader understands); then the sounds it does
+    // not define are not told one by one.
+    bool m_fileChecked = false;
+    bool m_fileDamaged = false;
 };
 
 }  // namespace Audio

@@ -346,7 +346,8 @@ bool GfxStateLoader::Load(StateMan& states, AssetProblems* problems) {
     // The same reader the game logic uses for its copy of the table.
     GameLogicView::ObjectStateTable table;
     bool ok = table.LoadStates(s, file);
-    if (!ok) Report(problems, file + ": the states section is damaged; the states read before the damage are kept");
+    // The table's reader has told what is wrong, with the file.
+    if (!ok) Note(problems, file + ": the states section is damaged; the states read before the damage are kept");
     size_t missing = 0;
     std::string firstMissing;
     for (const auto& entry : table.States()) {

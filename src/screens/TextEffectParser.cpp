@@ -15,7 +15,10 @@ float MoveValue(float v) { return v == -1.0f ? -0.9999f : v; }
 
 bool TextEffectParser::ParseFile(const std::string& fileName) {
     m_tokens = Utility::Tokenizer();
-    if (!m_tokens.Load(fileName)) return false;
+    if (!m_tokens.Load(fileName)) {
+        Utility::ReportWarning(fileName + ": cannot be read; texts are shown without effects");
+        return false;
+    }
     Parse();
     return true;
 }
@@ -31,6 +34,8 @@ void TextEffectParser::Parse() {
     m_system = TextEffectSystem();
     m_nameRead = false;
     m_init = false;
+    m_unknown.clear();
+    m_unknownCount = 0;
     while (m_tokens.HasMore()) {
         const std::string word = m_tokens.NextToken();
         if (!m_nameRead) {
@@ -41,7 +46,16 @@ void TextEffectParser::Parse() {
         }
         Keyword(word);
     }
-    // A system without its "End" is dropped.
+    // Words of no effect are skipped and a system without its "End" is
+    // dropped: told in one line for the file.
+    std::string told;
+    if (m_unknownCount > 0)
+        told = "\"" + m_unknown + "\" is no word of a text effect" +
+               (m_unknownCount > 1 ? " (and " + std::to_string(m_unknownCount - 1) + " more)" : "") + "; skipped";
+    if (m_nameRead)
+        told += (told.empty() ? "" : "; ") + std::string("text effect \"") + m_system.name +
+                "\" has no End before the file ends; it is dropped";
+    if (!told.empty()) Utility::ReportWarning(m_tokens.Name() + ": " + told);
     m_step.clear();
     m_system = TextEffectSystem();
     m_nameRead = false;
@@ -203,8 +217,10 @@ void TextEffectParser::Keyword(const std::string& word) {
             Repeat(n, k);
         else
             Bad(word);
+    } else {
+        // Any other word is skipped on its own.
+        if (m_unknownCount++ == 0) m_unknown = word.size() > 40 ? word.substr(0, 40) + "..." : word;
     }
-    // Any other word is skipped on its own.
 }
 
 }  // namespace GameLogicView

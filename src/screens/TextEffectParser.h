@@ -38,6 +38,8 @@ private:
     TextEffectSystem m_system;
     bool m_nameRead = false;
     bool m_init = false;
+    std::string m_unknown;  // the first word of no effect, and how many there were
+    size_t m_unknownCount = 0;
     Callback m_done;
     Utility::Tokenizer m_tokens;
 };

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <set>
 
 namespace Utility {
 
@@ -10,6 +11,7 @@ struct State {
     ProblemSink sink;
     std::FILE* log = nullptr;
     std::mutex mutex;  // threads (sound, battery) may report too
+    std::set<std::string> told;
 };
 
 State& Get() {
@@ -38,7 +40,11 @@ void Report(Severity severity, const std::string& message) {
     State& s = Get();
     std::lock_guard<std::mutex> lock(s.mutex);
     const std::string line = std::string(severity == Severity::Error ? "error" : "warning") + ": " + OneLine(message);
-    if (s.log) {
+    // A file read twice (by the game and by its view, or again with the
+    // next level) is told once. Past a thousand distinct lines repeats are
+    // let through rather than remembered.
+    const bool repeat = s.told.size() < 1000 && !s.told.insert(line).second;
+    if (s.log && !repeat) {
         std::fprintf(s.log, "%s\n", line.c_str());
         std::fflush(s.log);
     }
@@ -46,7 +52,7 @@ void Report(Severity severity, const std::string& message) {
         s.sink(severity, message);
         return;
     }
-    std::fprintf(stderr, "%s\n", line.c_str());
+    if (!repeat) std::fprintf(stderr, "%s\n", line.c_str());
 }
 }  // namespace
 

@@ -1,7 +1,8 @@
 // Problems found in outside input (configuration, data files) that the game
 // survives but a player or developer should see. Written to standard error
-// and, once the game has opened one, to its log file; tests install a sink to
-// check that a problem was reported.
+// and, once the game has opened one, to its log file, each distinct line once;
+// tests install a sink (which gets every report) to check that a problem was
+// reported.
 #pragma once
 
 #include <functional>

@@ -169,6 +169,21 @@ std::vector<Row> Rows() {
          },
          R"(^warning: audio: sound file Music/MenuMusic\.ogg is damaged: page [0-9]+ lacks [0-9]+ of its bytes \(cut short\); the part that is there is played$)",
          0, "mirav: menu backdrop match started"},
+        {"junk sound effects", "Config/Audio/AudioEffects.ini",
+         [](const std::string& d) { WriteAll(d + "/Config/Audio/AudioEffects.ini", kJunk); },
+         R"(^warning: audio: Config/Audio/AudioEffects\.ini line 1: "this is not what the game wrote" is neither a \[section\] nor a key = value line \(and 2 more like it\); no sound effect is played$)",
+         0, "mirav: menu backdrop match started"},
+        {"junk sound resources", "Config/Audio/AudioResources.ini",
+         [](const std::string& d) { WriteAll(d + "/Config/Audio/AudioResources.ini", kJunk); },
+         R"(^warning: audio: Config/Audio/AudioResources\.ini line 1: .*; those lines are left out, and sounds the rest does not define are not played$)",
+         0, "mirav: menu backdrop match started"},
+        {"text effects without End", "Config/Text/effects.txt",
+         [](const std::string& d) {
+             const std::string text = ReadAll(d + "/Config/Text/effects.txt");
+             WriteAll(d + "/Config/Text/effects.txt", text + "\nLateEffect\nBegin\nWobble 3\n");
+         },
+         R"(^warning: Config/Text/effects\.txt: "Wobble" is no word of a text effect \(and 1 more\); skipped; text effect "LateEffect" has no End before the file ends; it is dropped$)",
+         0, "mirav: menu backdrop match started"},
         {"object without a palette", "Objects/tree.ini",
          [](const std::string& d) { SetKey(d + "/Objects/tree.ini", "palette", ""); },
          R"(^error: level object [0-9]+: definition "Objects/tree\.ini" names no palette \(\[CONFIG\] palette\); no object of this code is placed$)",
