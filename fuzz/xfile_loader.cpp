@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,15 @@
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The inputs go to one importer process in turn, as the game's asset list
+    // does; a fresh one every thousand inputs, so what the importer leaks on
+    // malformed files cannot pile up in it.
+    static std::unique_ptr<Gfx::XFileBatch> batch;
+    static unsigned inputs = 0;
+    if (inputs++ % 1000 == 0) {
+        batch.reset();
+        batch = std::make_unique<Gfx::XFileBatch>();
+    }
     // Input that does not start like a model file gets the text header, so
     // the search spends its time inside the format rather than on its magic.
     std::vector<uint8_t> bytes;
