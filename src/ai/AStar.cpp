@@ -74,37 +74,38 @@ inline int Truncate(float v) {
 }  // namespace
 
 void OpenList::Push(Node* node) {
-    const Entry e{(static_cast<uint64_t>(OrderedBits(node->f)) << 32) | m_nextTicket++, node};
+    const uint64_t key = (static_cast<uint64_t>(OrderedBits(node->f)) << 32) | m_nextTicket++;
     if (node->m_heapSlot == 0) {
-        m_heap.push_back(e);
-        SiftUp(m_heap.size() - 1, e);
+        if (m_size == m_heap.size()) m_heap.resize(std::max<size_t>(64, 2 * m_heap.size()));
+        SiftUp(m_size++, key, node);
         return;
     }
     // A cheaper f (the usual case) moves up; an equal one, being pushed
     // later now, may have to move down.
     const size_t i = node->m_heapSlot - 1;
-    if (e.key < m_heap[i].key)
-        SiftUp(i, e);
+    if (key < m_heap[i].key)
+        SiftUp(i, key, node);
     else
-        SiftDown(i, e);
+        SiftDown(i, key, node);
 }
 
-void OpenList::SiftUp(size_t i, const Entry e) {
+void OpenList::SiftUp(size_t i, const uint64_t key, Node* const node) {
     Entry* heap = m_heap.data();
     while (i > 0) {
         const size_t parent = (i - 1) / 4;
-        if (heap[parent].key <= e.key) break;
+        if (heap[parent].key <= key) break;
         heap[i] = heap[parent];
         heap[i].node->m_heapSlot = static_cast<uint32_t>(i + 1);
         i = parent;
     }
-    heap[i] = e;
-    e.node->m_heapSlot = static_cast<uint32_t>(i + 1);
+    heap[i].key = key;
+    heap[i].node = node;
+    node->m_heapSlot = static_cast<uint32_t>(i + 1);
 }
 
-void OpenList::SiftDown(size_t i, const Entry e) {
+void OpenList::SiftDown(size_t i, const uint64_t key, Node* const node) {
     Entry* heap = m_heap.data();
-    const size_t n = m_heap.size();
+    const size_t n = m_size;
     for (;;) {
         const size_t first = 4 * i + 1;
         if (first >= n) break;
@@ -126,42 +127,43 @@ void OpenList::SiftDown(size_t i, const Entry e) {
                     bestKey = heap[c].key;
                 }
         }
-        if (bestKey >= e.key) break;
+        if (bestKey >= key) break;
         heap[i] = heap[best];
         heap[i].node->m_heapSlot = static_cast<uint32_t>(i + 1);
         i = best;
     }
-    heap[i] = e;
-    e.node->m_heapSlot = static_cast<uint32_t>(i + 1);
+    heap[i].key = key;
+    heap[i].node = node;
+    node->m_heapSlot = static_cast<uint32_t>(i + 1);
 }
 
 void OpenList::Remove(Node* node) {
     if (node->m_heapSlot == 0) return;
     const size_t i = node->m_heapSlot - 1;
     node->m_heapSlot = 0;
-    const Entry last = m_heap.back();
-    m_heap.pop_back();
-    if (i == m_heap.size()) return;  // it was the last entry
+    --m_size;
+    if (i == m_size) return;  // it was the last entry
     // The last entry fills the hole, moving up or down from there.
-    if (i > 0 && last.key < m_heap[(i - 1) / 4].key)
-        SiftUp(i, last);
+    const uint64_t key = m_heap[m_size].key;
+    Node* const last = m_heap[m_size].node;
+    if (i > 0 && key < m_heap[(i - 1) / 4].key)
+        SiftUp(i, key, last);
     else
-        SiftDown(i, last);
+        SiftDown(i, key, last);
 }
 
 Node* OpenList::Pop() {
-    if (m_heap.empty()) return nullptr;
-    Node* top = m_heap.front().node;
+    if (m_size == 0) return nullptr;
+    Node* top = m_heap[0].node;
     top->m_heapSlot = 0;
-    const Entry last = m_heap.back();
-    m_heap.pop_back();
-    if (!m_heap.empty()) SiftDown(0, last);
+    --m_size;
+    if (m_size) SiftDown(0, m_heap[m_size].key, m_heap[m_size].node);
     return top;
 }
 
 void OpenList::Clear() {
-    for (const Entry& e : m_heap) e.node->m_heapSlot = 0;
-    m_heap.clear();
+    for (size_t i = 0; i < m_size; ++i) m_heap[i].node->m_heapSlot = 0;
+    m_size = 0;
     m_nextTicket = 1;
 }
 
@@ -241,6 +243,23 @@ void NodeTable::SetCost(Node* node, float g) {
     }
 }
 
+[[gnu::always_inline]] inline NodeTable::Found NodeTable::FindInColumn(int32_t column, float y, float& g) const {
+    const Slot& slot = m_columns->slots[static_cast<size_t>(column)];
+    if (slot.stamp != m_generation) return {};
+    if (slot.head && slot.headY == y) {
+        g = slot.headG;
+        return {nullptr, slot.head};
+    }
+    return {FindInSlot(slot, y, g), 0};
+}
+
+[[gnu::always_inline]] inline void NodeTable::SetCostInColumn(int32_t column, Node* node, float g) {
+    node->g = g;
+    // The node went into this slot in this search, so the slot is stamped.
+    Slot& slot = m_columns->slots[static_cast<size_t>(column)];
+    if (slot.head == node->number + 1) slot.headG = g;
+}
+
 void NodeTable::SetCostAt(int32_t column, Node* node, float g) {
     if (column < 0) {
         SetCost(node, g);
@@ -285,6 +304,10 @@ void NodeTable::Insert(Node* node) {
         Insert(node);
 }
 
+[[gnu::always_inline]] inline void NodeTable::InsertInColumn(int32_t column, Node* node) {
+    InsertInSlot(m_columns->slots[static_cast<size_t>(column)], node);
+}
+
 void NodeStore::Grow() {
     if (m_used == m_blocks.size()) {
         m_blocks.emplace_back();
@@ -296,6 +319,7 @@ void NodeStore::Grow() {
 
 void NodeStore::Clear() {
     for (size_t b = 0; b < m_used; ++b) m_blocks[b].clear();
+    m_parents.clear();
     m_used = 0;
     m_count = 0;
     m_end = 0;
@@ -569,6 +593,9 @@ void AStar::RunSlice(SearchData& s, size_t runningCount) {
     const int jump = m_settings.jumpHeight;
     const float turnPenalty = m_turnPenalty;
     const std::vector<Geometry::Vector3>& avoid = req.GetAvoidCells();
+    // Searches by column with no cells to avoid and nothing to draw take the
+    // short way through most nodes.
+    const bool plain = byColumn && avoid.empty() && !draw;
     // A move's cost by its kind: climbing whenever the level changes, else
     // diagonal or straight.
     float stepCost[3];
@@ -635,7 +662,7 @@ void AStar::RunSlice(SearchData& s, size_t runningCount) {
 
         // The neighbour cell (nx, ny, nz) of grid column `column` (as
         // FindAt takes it), reached at cost g before the cells to avoid.
-        auto relax = [&](int32_t column, float nx, float ny, float nz, float g) __attribute__((always_inline)) {
+        auto relax = [&](int32_t column, float nx, float ny, float nz, float g) {
             for (const Geometry::Vector3& a : avoid)
                 if (a.x == nx && a.y == ny && a.z == nz) g += IRequest::kAvoidCost;
             float known = 0.0f;
@@ -646,7 +673,7 @@ void AStar::RunSlice(SearchData& s, size_t runningCount) {
                 // Cheaper: its open entry (if any) is moved to its new f, or
                 // a closed node is reopened.
                 Node* node = s.table.NodeOf(found);
-                node->parent = cur;
+                s.nodes.SetParent(node, cur);
                 if (byColumn)
                     s.table.SetCostAt(column, node, g);
                 else
@@ -673,9 +700,11 @@ void AStar::RunSlice(SearchData& s, size_t runningCount) {
         };
 
         SearchSpace::MoveSet moves;
-        if (byColumn && m_grid.InteriorMoves(cur->x, cur->y, cur->z, bounds, clearance, jump, moves)) {
-            // The usual case: the moves straight from the grid's bits, the
-            // same cells and codes the list below would hold.
+        if (plain && m_grid.InteriorMoves(cur->x, cur->y, cur->z, bounds, clearance, jump, moves)) {
+            // The usual case: the moves straight from the grid's bits (the
+            // same cells, in the same order, the list below would hold),
+            // looked up by their columns, with no cells to avoid and nothing
+            // drawn.
             const float x = cur->x, y = cur->y, z = cur->z;
             for (uint32_t m = moves.bits; m; m &= m - 1) {
                 const int b = __builtin_ctz(m);
@@ -694,7 +723,24 @@ void AStar::RunSlice(SearchData& s, size_t runningCount) {
                 }
                 float g = curG + cost;
                 if (par && code != straightOn) g += turnPenalty;
-                relax(moves.column + mi.columnStep, x + mi.dx, ny, z + mi.dz, g);
+                const int32_t column = moves.column + mi.columnStep;
+                float known = 0.0f;
+                const NodeTable::Found found = s.table.FindInColumn(column, ny, known);
+                if (found) {
+                    if (!(g < known)) continue;
+                    Node* node = s.table.NodeOf(found);
+                    s.nodes.SetParent(node, cur);
+                    s.table.SetCostInColumn(column, node, g);
+                    node->f = node->h * weight + g;
+                    s.open.Push(node);
+                } else {
+                    Node* node = s.nodes.Add(x + mi.dx, ny, z + mi.dz, s.nodeCounter++, cur);
+                    node->g = g;
+                    req.ComputeHeuristic(*node, gc.x, gc.y, gc.z);
+                    node->f = node->h * weight + g;
+                    s.open.Push(node);
+                    s.table.InsertInColumn(column, node);
+                }
             }
             continue;
         }
@@ -728,8 +774,13 @@ void AStar::RunSlice(SearchData& s, size_t runningCount) {
     if (atGoal) {
         // One walk up the parents (each a likely cache miss on a long path),
         // then the points turned round to run from the start.
-        for (const Node* p = s.current; p; p = p->parent) s.path.push_back(CellPoint(p->Cell()));
-        std::reverse(s.path.begin(), s.path.end());
+        // The parents' numbers first (a walk over one small array), then
+        // the cells of those nodes from the start on, each read independent
+        // of the others.
+        m_chain.clear();
+        for (uint32_t k = s.current->number + 1; k; k = s.nodes.ParentOf(k - 1)) m_chain.push_back(k - 1);
+        s.path.reserve(m_chain.size());
+        for (auto k = m_chain.rbegin(); k != m_chain.rend(); ++k) s.path.push_back(CellPoint(s.nodes.At(*k)->Cell()));
     } else {
         // Every cell the start reaches was expanded; it is a region for
         // later requests only if nothing it was worked out on changed.

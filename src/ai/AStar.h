@@ -57,8 +57,8 @@ private:
 // (and counts as pushed anew) rather than a second entry added.
 class OpenList {
 public:
-    bool Empty() const { return m_heap.empty(); }
-    size_t Size() const { return m_heap.size(); }
+    bool Empty() const { return m_size == 0; }
+    size_t Size() const { return m_size; }
     // Adds the node, or gives its entry, when it has one, the node's new f:
     // either way it counts as pushed now.
     void Push(Node* node);
@@ -67,7 +67,7 @@ public:
     bool Contains(const Node* node) const { return node->m_heapSlot != 0; }
     Node* Pop();
     // The node that comes next, or null: a hint for the cache.
-    const Node* PeekHint() const { return m_heap.empty() ? nullptr : m_heap.front().node; }
+    const Node* PeekHint() const { return m_size == 0 ? nullptr : m_heap.front().node; }
     // Empties the list (its nodes are no longer open); keeps the memory.
     void Clear();
 
@@ -76,11 +76,14 @@ private:
         uint64_t key;
         Node* node;
     };
-    // Puts e at place i, or above or below it where its key belongs.
-    void SiftUp(size_t i, Entry e);
-    void SiftDown(size_t i, Entry e);
+    // Puts the entry (key, node) at place i, or above or below it where
+    // its key belongs. Key and node travel apart: an entry built whole and
+    // then copied stalls on its way through memory.
+    void SiftUp(size_t i, uint64_t key, Node* node);
+    void SiftDown(size_t i, uint64_t key, Node* node);
 
-    std::vector<Entry> m_heap;
+    std::vector<Entry> m_heap;  // the first m_size are the heap; grown ahead
+    size_t m_size = 0;
     uint32_t m_nextTicket = 1;
 };
 
@@ -91,8 +94,18 @@ public:
         if (m_count == m_end) Grow();
         Node* node = &m_blocks[m_used - 1].emplace_back(x, y, z, id, parent);
         node->number = static_cast<uint32_t>(m_count++);
+        m_parents.push_back(parent ? parent->number + 1 : 0);
         return node;
     }
+    // Gives a node of the store a new parent (of the store, or null).
+    void SetParent(Node* node, Node* parent) {
+        node->parent = parent;
+        m_parents[node->number] = parent ? parent->number + 1 : 0;
+    }
+    // The number + 1 of node i's parent, 0 for none: the parents as one
+    // small array, which a long path is walked up much faster than by the
+    // nodes themselves (each its own cache line).
+    uint32_t ParentOf(size_t i) const { return m_parents[i]; }
     size_t Size() const { return m_count; }
     // The node numbered i (0 first).
     Node* At(size_t i) const {
@@ -114,6 +127,7 @@ private:
 
     static constexpr size_t kFirst = 256;
     std::vector<std::vector<Node>> m_blocks;
+    std::vector<uint32_t> m_parents;  // ParentOf, by node number
     size_t m_used = 0;   // blocks holding nodes of this search
     size_t m_count = 0;
     size_t m_end = 0;    // nodes the used blocks hold when full
@@ -224,6 +238,11 @@ public:
     // The node's g must be set first.
     void Insert(Node* node);
     void InsertAt(int32_t column, Node* node);
+    // The look-up, cost change and insertion of a cell in grid column
+    // `column` (>= 0, HasColumns), for the search's inner loop.
+    Found FindInColumn(int32_t column, float y, float& g) const;
+    void SetCostInColumn(int32_t column, Node* node, float g);
+    void InsertInColumn(int32_t column, Node* node);
     // Gives a node of the table a new g.
     void SetCost(Node* node, float g);
     // The same for a node whose grid column (as for FindAt) is known.
@@ -381,6 +400,7 @@ private:
     std::shared_ptr<SearchData> m_region;
     int32_t m_nextResultId = 0;
     size_t m_lastNodeCount = 0;
+    std::vector<uint32_t> m_chain;  // a found path's node numbers, goal first
     float m_turnPenalty = kTurnPenalty;
 };
 
