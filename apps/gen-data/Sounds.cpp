@@ -205,13 +205,13 @@ struct Effect {
 std::vector<Effect> Effects() {
     return {
         // Jumps: a soft rising spring, three pitches.
-        {"JumpSelf1", [] { Sound s(kFxRate, 0.22); s.Tone(0, 0.22, 260, 620, 0.6, Wave::Triangle, 0.005, 0.09); return Finish(s, 0.5); }},
-        {"JumpSelf2", [] { Sound s(kFxRate, 0.22); s.Tone(0, 0.22, 300, 700, 0.6, Wave::Triangle, 0.005, 0.09); return Finish(s, 0.5); }},
-        {"JumpSelf3", [] { Sound s(kFxRate, 0.22); s.Tone(0, 0.22, 230, 560, 0.6, Wave::Triangle, 0.005, 0.09); return Finish(s, 0.5); }},
-        // Throws: a whoosh.
-        {"ThrowBlock3D", [] { Sound s(kFxRate, 0.35); s.Hiss(0, 0.35, 600, 3500, 0.8, 0.08, 0.12, 11); return Finish(s, 0.6); }},
+        {"JumpSelf1", [] { Sound s(kFxRate, 0.22); s.Tone(0, 0.22, 260, 620, 0.6, Wave::Triangle, 0.005, 0.09); return Finish(s, 0.7); }},
+        {"JumpSelf2", [] { Sound s(kFxRate, 0.22); s.Tone(0, 0.22, 300, 700, 0.6, Wave::Triangle, 0.005, 0.09); return Finish(s, 0.7); }},
+        {"JumpSelf3", [] { Sound s(kFxRate, 0.22); s.Tone(0, 0.22, 230, 560, 0.6, Wave::Triangle, 0.005, 0.09); return Finish(s, 0.7); }},
+        // Throws: a whoosh over a short falling swish, full enough to carry.
+        {"ThrowBlock3D", [] { Sound s(kFxRate, 0.35); s.Hiss(0, 0.35, 600, 3500, 0.8, 0.06, 0.12, 11); s.Tone(0, 0.3, 420, 180, 0.35, Wave::Triangle, 0.02, 0.1); return Finish(s, 0.75); }},
         // Blocks knocking together, harder and brighter with speed.
-        {"CollisionSlow", [] { Sound s(kFxRate, 0.15); s.Tone(0, 0.15, 190, 170, 0.7, Wave::Sine, 0.001, 0.03); s.Hiss(0, 0.03, 2500, 900, 0.3, 0.0005, 0.008, 21); return Finish(s, 0.35); }},
+        {"CollisionSlow", [] { Sound s(kFxRate, 0.15); s.Tone(0, 0.15, 190, 170, 0.7, Wave::Sine, 0.001, 0.03); s.Hiss(0, 0.03, 2500, 900, 0.3, 0.0005, 0.008, 21); return Finish(s, 0.5); }},
         {"CollisionMed", [] { Sound s(kFxRate, 0.2); s.Tone(0, 0.2, 230, 200, 0.7, Wave::Sine, 0.001, 0.045); s.Hiss(0, 0.04, 3500, 900, 0.4, 0.0005, 0.01, 22); return Finish(s, 0.5); }},
         {"CollisionFast", [] { Sound s(kFxRate, 0.3); s.Tone(0, 0.3, 270, 220, 0.7, Wave::Sine, 0.001, 0.06); s.Tone(0, 0.3, 410, 380, 0.3, Wave::Sine, 0.001, 0.04); s.Hiss(0, 0.06, 5000, 1000, 0.5, 0.0005, 0.015, 23); return Finish(s, 0.7); }},
         {"CollisionPlayer", [] { Sound s(kFxRate, 0.25); s.Tone(0, 0.25, 110, 70, 0.9, Wave::Sine, 0.002, 0.07); s.Hiss(0, 0.08, 1200, 300, 0.4, 0.001, 0.03, 24); return Finish(s, 0.6); }},
@@ -242,11 +242,11 @@ std::vector<Effect> Effects() {
         {"FlagCapFriendly", [] { return Jingle({67, 72, 76, 79, 84}, 0.09, 0.3, Wave::Sine, 0.7, 0.3); }},
         {"FlagCapEnemy", [] { return Jingle({69, 65, 62, 57}, 0.12, 0.25, Wave::Triangle, 0.6, 0.3); }},
         // Interface.
-        {"UIMouseClick", [] { Sound s(kFxRate, 0.05); s.Tone(0, 0.05, 1500, 1200, 0.6, Wave::Sine, 0.001, 0.012); return Finish(s, 0.4); }},
-        {"UIMouseOver", [] { Sound s(kFxRate, 0.07); s.Tone(0, 0.07, 880, 990, 0.5, Wave::Sine, 0.004, 0.025); return Finish(s, 0.22); }},
-        {"UIMouseOut", [] { Sound s(kFxRate, 0.07); s.Tone(0, 0.07, 760, 680, 0.5, Wave::Sine, 0.004, 0.025); return Finish(s, 0.15); }},
+        {"UIMouseClick", [] { Sound s(kFxRate, 0.06); s.Tone(0, 0.06, 1500, 1200, 0.6, Wave::Sine, 0.001, 0.02); return Finish(s, 0.8); }},
+        {"UIMouseOver", [] { Sound s(kFxRate, 0.07); s.Tone(0, 0.07, 880, 990, 0.5, Wave::Sine, 0.004, 0.025); return Finish(s, 0.5); }},
+        {"UIMouseOut", [] { Sound s(kFxRate, 0.07); s.Tone(0, 0.07, 760, 680, 0.5, Wave::Sine, 0.004, 0.025); return Finish(s, 0.45); }},
         {"SpawnCountdown", [] { Sound s(kFxRate, 0.12); s.Tone(0, 0.12, 1000, 1000, 0.6, Wave::Sine, 0.002, 0.04); return Finish(s, 0.45); }},
-        {"AddBlockToPouchUI", [] { Sound s(kFxRate, 0.12); s.Tone(0, 0.12, 500, 1100, 0.6, Wave::Sine, 0.002, 0.04); return Finish(s, 0.4); }},
+        {"AddBlockToPouchUI", [] { Sound s(kFxRate, 0.14); s.Tone(0, 0.14, 500, 1100, 0.6, Wave::Sine, 0.002, 0.06); s.Tone(0, 0.14, 250, 550, 0.3, Wave::Triangle, 0.002, 0.05); return Finish(s, 0.85); }},
         {"AddBlockToFullPouch", [] { Sound s(kFxRate, 0.25); s.Tone(0, 0.25, 150, 140, 0.5, Wave::Square, 0.005, 0.1); s.Tone(0, 0.25, 155, 145, 0.4, Wave::Square, 0.005, 0.1); return Finish(s, 0.35); }},
         {"SpeechBubblePopup", [] { Sound s(kFxRate, 0.1); s.Tone(0, 0.1, 600, 1400, 0.6, Wave::Sine, 0.002, 0.03); return Finish(s, 0.35); }},
         {"SpeechBubblePopupTutorial", [] { Sound s(kFxRate, 0.25); s.Tone(0, 0.1, 700, 1300, 0.6, Wave::Sine, 0.002, 0.03); s.Tone(0.1, 0.12, 900, 1700, 0.6, Wave::Sine, 0.002, 0.035); return Finish(s, 0.4); }},

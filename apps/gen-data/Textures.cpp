@@ -343,6 +343,26 @@ void Panel(Canvas& c) {
     c.Fill(RoundBox(w / 2, h / 2, w / 2 - 4, h / 2 - 4, 11), Rgba{0.04f, 0.06f, 0.16f, 0.78f});
 }
 
+// Speech bubbles: light paper with a dark rim, nearly opaque, so their dark
+// text reads the same over the bright sky and the dark ground.
+const Rgba kBubblePaper{0.99f, 0.98f, 0.93f, 0.97f};
+const Rgba kBubbleRim{0.1f, 0.12f, 0.22f, 1.0f};
+
+void BubblePanel(Canvas& c) {
+    const float w = static_cast<float>(c.Width()), h = static_cast<float>(c.Height());
+    c.Fill(RoundBox(w / 2, h / 2, w / 2 - 1, h / 2 - 1, h * 0.3f), kBubbleRim);
+    c.Fill(RoundBox(w / 2, h / 2, w / 2 - 7, h / 2 - 7, h * 0.3f - 6), kBubblePaper);
+}
+
+// The bubble's tail: from the panel's lower edge (the picture's top) down to
+// a point at the speaker.
+void BubbleTail(Canvas& c) {
+    const float n = static_cast<float>(c.Width());
+    const std::vector<float> tail = {n * 0.12f, -n, n * 0.88f, -n, n * 0.5f, n * 0.94f};
+    c.Fill([&](float x, float y) { return Polygon(tail)(x, y) - n * 0.05f; }, kBubbleRim);
+    c.Fill(Polygon(tail), kBubblePaper);
+}
+
 // A flag glyph for the HUD slots, with a mark for its state.
 enum class Slot { Home, Taken, Dropped, CapturedOwn, CapturedEnemy };
 
@@ -520,6 +540,8 @@ std::vector<TextureEntry> Textures() {
         {"ToggleOffOver.png", 64, 64, true, [](Canvas& c) { Toggle(c, false, true); }},
         {"Cursor.png", 32, 32, true, Cursor},
         {"Panel.png", 256, 256, true, Panel},
+        {"BubblePanel.png", 512, 256, true, BubblePanel},
+        {"BubbleTail.png", 64, 64, true, BubbleTail},
         {"HudFlagHome.png", 64, 64, true, [](Canvas& c) { FlagIcon(c, Slot::Home); }},
         {"HudFlagTaken.png", 64, 64, true, [](Canvas& c) { FlagIcon(c, Slot::Taken); }},
         {"HudFlagDropped.png", 64, 64, true, [](Canvas& c) { FlagIcon(c, Slot::Dropped); }},

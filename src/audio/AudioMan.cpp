@@ -137,6 +137,8 @@ const EffectInfo& AudioMan::LoadEffect(const std::string& name, const Utility::I
     info.gain = effects.GetValueOr(Utility::Key("gain"), section, 1.0f);
     if (!std::isfinite(info.gain) || info.gain < 0.0f) info.gain = 1.0f;
     info.preload = effects.GetValueOr(Utility::Key("preload"), section, false);
+    info.referenceDistance = effects.GetValueOr(Utility::Key("reference_distance"), section, 1.0f);
+    if (!std::isfinite(info.referenceDistance) || info.referenceDistance <= 0.0f) info.referenceDistance = 1.0f;
     m_effects[name] = info;
     return m_effects[name];
 }
@@ -173,6 +175,7 @@ std::shared_ptr<Emitter> AudioMan::CreateEmitter(const std::string& effect) {
     auto emitter = std::make_shared<Emitter>(&m_pool);
     if (!emitter->Attach(buffer.get(), e.priorityClass, e.positional, e.loop)) return nullptr;
     emitter->SetGain(e.gain);
+    if (e.positional) emitter->SetReferenceDistance(e.referenceDistance);
     m_pool.AddActive(emitter);
     return emitter;
 }

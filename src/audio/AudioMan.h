@@ -30,6 +30,9 @@ struct EffectInfo {
     bool positional = false;
     float gain = 1.0f;
     bool preload = false;
+    // "reference_distance": a positional sound keeps its full gain up to
+    // here (OpenAL's 1 when missing).
+    float referenceDistance = 1.0f;
 };
 
 class AudioMan {

@@ -26,6 +26,9 @@ bool Emitter::Attach(IBuffer* buffer, int priorityClass, bool positional, bool l
         return false;
     }
     m_gain = 1.0f;
+    m_mix = 1.0f;
+    // Sources are shared: undo what an earlier sound set on this one.
+    alSourcef(m_source, AL_REFERENCE_DISTANCE, 1.0f);
     m_buffer = buffer;
     m_stopRequested = false;
     SetPositional(positional);
@@ -46,7 +49,12 @@ void Emitter::Stop() {
 
 void Emitter::SetGain(float gain) {
     m_gain = gain;
-    if (m_source != 0) alSourcef(m_source, AL_GAIN, gain);
+    if (m_source != 0) alSourcef(m_source, AL_GAIN, m_gain * m_mix);
+}
+
+void Emitter::SetMix(float mix) {
+    m_mix = mix;
+    if (m_source != 0) alSourcef(m_source, AL_GAIN, m_gain * m_mix);
 }
 
 void Emitter::SetPosition(float x, float y, float z) {
@@ -54,10 +62,15 @@ void Emitter::SetPosition(float x, float y, float z) {
     m_position[1] = y;
     m_position[2] = z;
     if (m_source != 0) {
+        const float atListener[3] = {0.0f, 0.0f, 0.0f};
         float al[3];
-        ToOpenAL(m_position, al);
+        ToOpenAL(m_positional ? m_position : atListener, al);
         alSourcefv(m_source, AL_POSITION, al);
     }
+}
+
+void Emitter::SetReferenceDistance(float distance) {
+    if (m_source != 0 && distance > 0.0f) alSourcef(m_source, AL_REFERENCE_DISTANCE, distance);
 }
 
 void Emitter::SetPositional(bool positional) {
@@ -65,6 +78,7 @@ void Emitter::SetPositional(bool positional) {
     if (m_source != 0) {
         alSourcei(m_source, AL_SOURCE_RELATIVE, positional ? AL_FALSE : AL_TRUE);
         alSourcef(m_source, AL_ROLLOFF_FACTOR, positional ? 1.0f : 0.0f);
+        SetPosition(m_position[0], m_position[1], m_position[2]);
     }
 }
 

@@ -31,11 +31,22 @@ public:
     void Stop();
     void SetGain(float gain);
     float GetGain() const { return m_gain; }
+    // A second factor on top of the gain that fades do not touch: the music
+    // is ducked with it while the game is paused. OpenAL gets gain x mix.
+    void SetMix(float mix);
+    float GetMix() const { return m_mix; }
+    // Positional sounds are placed in the world. A sound that is not
+    // positional plays at the listener whatever position it is given (the
+    // callers pass world points, screen points or identifiers there), so it
+    // is never panned to one side.
     void SetPosition(float x, float y, float z);
     const float* GetPosition() const { return m_position; }
     // Positional: in the world, the gain falls with distance. Otherwise
     // relative to the listener with no fall-off.
     void SetPositional(bool positional);
+    // Up to this distance a positional sound plays at its full gain; beyond
+    // it the gain falls as distance / reference (rolloff 1).
+    void SetReferenceDistance(float distance);
     bool IsPositional() const { return m_positional; }
     // AL_LOOPING only for whole buffers; a stream loops by itself.
     void SetLooping(bool looping);
@@ -78,6 +89,7 @@ private:
     bool m_stopRequested = false;
     int m_class = kNotAttached;
     float m_gain = 1.0f;
+    float m_mix = 1.0f;
 };
 
 }  // namespace Audio

@@ -1,5 +1,7 @@
 #include "audio/MusicMan.h"
 
+#include <algorithm>
+
 #include "audio/AudioMan.h"
 #include "audio/Emitter.h"
 #include "ini/IniFile.h"
@@ -56,6 +58,7 @@ void MusicMan::PlayTrack(int track) {
         m_tracks[track].reset();
     }
     std::shared_ptr<Emitter> e = m_audio->CreateEmitter(m_names[track]);
+    if (e) e->SetMix(m_ducked ? kDuckedMix : 1.0f);
     FadeIn(e);
     m_tracks[track] = e;
     std::shared_ptr<Emitter>& other = m_tracks[1 - track];
@@ -83,6 +86,20 @@ void MusicMan::FadeOut(const std::shared_ptr<Emitter>& emitter) {
     }
     if (!emitter || !m_processes) return;
     m_processes->Attach(std::make_shared<FadeEmitterOut>(emitter, static_cast<int>(m_fadeOutMs)));
+    m_fadingOut.erase(std::remove_if(m_fadingOut.begin(), m_fadingOut.end(),
+                                     [](const std::weak_ptr<Emitter>& w) { return w.expired(); }),
+                      m_fadingOut.end());
+    m_fadingOut.push_back(emitter);
+}
+
+void MusicMan::SetDucked(bool ducked) {
+    if (ducked == m_ducked) return;
+    m_ducked = ducked;
+    const float mix = ducked ? kDuckedMix : 1.0f;
+    for (const std::shared_ptr<Emitter>& t : m_tracks)
+        if (t) t->SetMix(mix);
+    for (const std::weak_ptr<Emitter>& w : m_fadingOut)
+        if (std::shared_ptr<Emitter> e = w.lock()) e->SetMix(mix);
 }
 
 void MusicMan::StopAll() {

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "processes/Process.h"
 
@@ -37,6 +38,9 @@ private:
 class MusicMan {
 public:
     static constexpr unsigned kDefaultFadeMs = 32;
+    // The music's share while the game is paused (about -10 dB): the pause
+    // menu keeps its music, quietly, and the level comes back at full level.
+    static constexpr float kDuckedMix = 0.3f;
 
     MusicMan() = default;
     ~MusicMan();
@@ -55,6 +59,11 @@ public:
     void FadeOut(const std::shared_ptr<Emitter>& emitter);
     // Stops both tracks at once.
     void StopAll();
+    // Lowers (or restores) every music this manager started, also a track
+    // still fading out: the fades stand still during a pause, so the fader
+    // cannot do it.
+    void SetDucked(bool ducked);
+    bool IsDucked() const { return m_ducked; }
     void Shutdown();
 
     const std::shared_ptr<Emitter>& GetTrack(int track) const { return m_tracks[track == 1 ? 1 : 0]; }
@@ -67,6 +76,8 @@ private:
     ProcessSystem::ProcessManager* m_processes = nullptr;
     std::string m_names[2];
     std::shared_ptr<Emitter> m_tracks[2];
+    std::vector<std::weak_ptr<Emitter>> m_fadingOut;
+    bool m_ducked = false;
     bool m_readIn = false, m_readOut = false;
     unsigned m_fadeInMs = kDefaultFadeMs, m_fadeOutMs = kDefaultFadeMs;
 };

@@ -38,6 +38,10 @@ const CueRow kRows[] = {
 };
 
 constexpr unsigned kCentre = 1;  // DT_CENTER
+// The two teams' cue colours and the outline round them.
+const Gfx::Color4 kCueBlue{0.55f, 0.83f, 1.0f, 1.0f};
+const Gfx::Color4 kCueRed{1.0f, 0.45f, 0.35f, 1.0f};
+const Gfx::Color4 kCueOutline{0.02f, 0.03f, 0.1f, 0.9f};
 const char* const kEarlyExit = "CueEarlyExit";
 
 }  // namespace
@@ -102,11 +106,14 @@ void CueManager::CreateCue(const std::string& name, int32_t owner, uint8_t team)
     }
     std::shared_ptr<TextObj> o = CreateTextObj();
     const bool blue = (team == 0 && info->second.colourTeam == 0) || (team == 1 && info->second.colourTeam == 1);
-    o->SetColor(blue ? Gfx::Color4{0.0f, 0.0f, 0.9f, 1.0f} : Gfx::Color4{0.8f, 0.0f, 0.0f, 1.0f});
+    o->SetColor(blue ? kCueBlue : kCueRed);
     o->AddFormat(kCentre);
     o->SetFontId(info->second.font);
-    o->SetShadowOffset(Geometry::Vector2(0.002f, 0.002f));
-    o->SetShadowColor(Gfx::Color4{0.0f, 0.0f, 0.0f, 0.75f});
+    // Light team colours inside a dark outline: cues show over the blue sky,
+    // white clouds and the dark ground, so no one fill colour would do.
+    o->SetShadowOffset(Geometry::Vector2(0.002f, 0.0027f));
+    o->SetShadowColor(kCueOutline);
+    o->SetOutline(true);
     o->AppendText(text);
     o->BuildText();
     RunTextEffect(o, EntryEffect(kind));

@@ -1,5 +1,6 @@
 #include "gameviews/HumanGameView.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +79,21 @@ bool HudEnabled() {
 }
 
 // The player may turn the bots' chat bubbles off; read once per run too.
+// The HUD's score panels and the flag slots beside them: bubbles keep off.
+std::vector<ScreenRect> ScorePanelAreas(HudScreen& hud) {
+    std::vector<ScreenRect> areas;
+    for (const auto& b : hud.Buttons().GetButtons()) {
+        const std::string& name = b->GetName();
+        const bool panel = name == "AngelScore" || name == "DemonScore";
+        const bool slot = (name.rfind("AngelMarker", 0) == 0 || name.rfind("DemonMarker", 0) == 0) &&
+                          name.size() > 11 && std::isdigit(static_cast<unsigned char>(name[11]));
+        if (panel || slot)
+            areas.push_back(ScreenRect{b->GetX() - b->GetExtX(), b->GetY() - b->GetExtY(), b->GetX() + b->GetExtX(),
+                                       b->GetY() + b->GetExtY()});
+    }
+    return areas;
+}
+
 bool SpeechBubblesDisabled() {
     static const bool disabled = Utility::ReadConfig<bool>("MISC", "disableSpeechBubbles", false);
     return disabled;
@@ -360,6 +376,8 @@ void HumanGameView::OnUpdate(int ms) {
         if (m_window) m_window->HideCursor();
     }
     m_wasWindowed = windowed;
+    // Sound goes on during a pause; the music steps back behind the menu.
+    if (m_music) m_music->SetDucked(IsPaused());
     if (IsPaused()) return;
     m_processes.UpdateProcesses(ms);
     if (m_bubbles)
@@ -653,6 +671,7 @@ bool HumanGameView::OnInitializeGameView(const EventSystem::IEvent& event) {
                 return s;
             },
             &m_processes);
+        if (m_hud) m_bubbles->SetKeepOut(ScorePanelAreas(*m_hud));
     }
     SetLocalPlayer(kNoLocalActor, kNoLocalTeam);
     m_joinConfirmed = false;

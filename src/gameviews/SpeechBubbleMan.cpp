@@ -104,6 +104,11 @@ void SpeechBubble::SetPosition(float x, float y) {
     if (textObj) textObj->SetPosition(Geometry::Vector2(x + offset, y));
 }
 
+void SpeechBubble::PointAt(float headX) {
+    const float reach = std::max(0.0f, width * 0.5f - 0.04f);
+    PlaceQuad(pointer, std::clamp(headX, screen.x - reach, screen.x + reach), screen.y + 0.112f);
+}
+
 void SpeechBubble::Hide() {
     if (hidden) return;
     savedAlpha = alpha;
@@ -130,8 +135,68 @@ void SpeechBubble::Destroy() {
     textObj.reset();
 }
 
+ScreenRect SpeechBubble::Box(float x, float y, float width, bool withIcon) {
+    ScreenRect r{x - width * 0.5f, y - 0.1f, x + width * 0.5f, y + 0.112f + 0.025f};
+    if (withIcon) r.left = std::min(r.left, x - 0.185f - kIconWidth * 0.5f);
+    return r;
+}
+
+ScreenRect SpeechBubble::Box(float x, float y) const { return Box(x, y, width, withIcon); }
+
 float SpeechBubbleMan::WidthFor(const std::string& text) {
     return std::clamp(static_cast<float>(text.size()) * 0.015f + 0.02f, 0.15f, 0.5f);
+}
+
+bool SpeechBubbleMan::Fit(float width, bool withIcon, const Geometry::Vector2& wanted,
+                          const std::vector<ScreenRect>& taken, Geometry::Vector2& placed) {
+    constexpr float kEps = 1e-5f;
+    const ScreenRect screen{kMargin, kMargin, 1.0f - kMargin, 1.0f - kMargin};
+    const ScreenRect rel = SpeechBubble::Box(0.0f, 0.0f, width, withIcon);
+    const auto clampIn = [&](Geometry::Vector2 p) {
+        p.x = std::clamp(p.x, screen.left - rel.left, std::max(screen.left - rel.left, screen.right - rel.right));
+        p.y = std::clamp(p.y, screen.top - rel.top, std::max(screen.top - rel.top, screen.bottom - rel.bottom));
+        return p;
+    };
+    const auto isFree = [&](const Geometry::Vector2& p) {
+        const ScreenRect b = SpeechBubble::Box(p.x, p.y, width, withIcon);
+        if (b.left < screen.left - kEps || b.right > screen.right + kEps || b.top < screen.top - kEps ||
+            b.bottom > screen.bottom + kEps)
+            return false;
+        for (const ScreenRect& t : taken) {
+            const ScreenRect grown{t.left - kMargin + kEps, t.top - kMargin + kEps, t.right + kMargin - kEps,
+                                   t.bottom + kMargin - kEps};
+            if (b.Overlaps(grown)) return false;
+        }
+        return true;
+    };
+    // Search outwards: the wanted place kept on the screen, then that place
+    // pushed just past one obstacle's edge in each of four directions, then
+    // past a second one, and so on; the free place nearest the wanted one wins.
+    std::vector<Geometry::Vector2> round = {clampIn(wanted)}, all = round;
+    for (int depth = 0; depth < 3 && all.size() < 4096; ++depth) {
+        std::vector<Geometry::Vector2> next;
+        for (const Geometry::Vector2& c : round)
+            for (const ScreenRect& t : taken) {
+                next.push_back(clampIn(Geometry::Vector2(t.left - kMargin - rel.right, c.y)));
+                next.push_back(clampIn(Geometry::Vector2(t.right + kMargin - rel.left, c.y)));
+                next.push_back(clampIn(Geometry::Vector2(c.x, t.top - kMargin - rel.bottom)));
+                next.push_back(clampIn(Geometry::Vector2(c.x, t.bottom + kMargin - rel.top)));
+            }
+        all.insert(all.end(), next.begin(), next.end());
+        round.swap(next);
+    }
+    bool found = false;
+    float best = 0.0f;
+    for (const Geometry::Vector2& c : all) {
+        if (!isFree(c)) continue;
+        const float dx = c.x - wanted.x, dy = c.y - wanted.y, d2 = dx * dx + dy * dy;
+        if (!found || d2 < best) {
+            found = true;
+            best = d2;
+            placed = c;
+        }
+    }
+    return found;
 }
 
 void SpeechBubbleMan::Init(PositionOf positions, Project project, ProcessSystem::ProcessManager* processes) {
@@ -141,6 +206,16 @@ void SpeechBubbleMan::Init(PositionOf positions, Project project, ProcessSystem:
     m_hidden = false;
     m_registry->Register(EventTypes::EventCommandCreateSpeechBubble::GetStaticType(), this,
                          &SpeechBubbleMan::OnCreateSpeechBubble);
+}
+
+bool SpeechBubbleMan::WantedPlace(const Vector3& p, Geometry::Vector2& wanted, float* distance) const {
+    const Vector3 d = p - m_eye;
+    const float dist = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    const float facing = m_view.x * d.x + m_view.y * d.y + m_view.z * d.z;
+    if (distance) *distance = dist;
+    if (facing < 0.0f || dist >= 50.0f) return false;
+    wanted = m_project ? m_project(Vector3(p.x, p.y + 2.5f + dist / 10.0f, p.z)) : Geometry::Vector2(0.5f, 0.5f);
+    return true;
 }
 
 bool SpeechBubbleMan::OnCreateSpeechBubble(const EventSystem::IEvent& event) {
@@ -171,16 +246,56 @@ bool SpeechBubbleMan::OnCreateSpeechBubble(const EventSystem::IEvent& event) {
     }
     if (crowding > 2 && !tutorial) return false;
 
-    const Geometry::Vector2 s = m_project ? m_project(at) : Geometry::Vector2(0.5f, 0.5f);
+    // Where the bubble will show: over the head as the next placement puts
+    // it, kept on the screen, off the HUD and off the bubbles shown.
+    const float width = WidthFor(d->text);
+    const bool withIcon = d->showSymbol == 1;
+    Geometry::Vector2 wanted;
+    if (!m_haveCamera || !WantedPlace(at, wanted, nullptr))
+        wanted = m_project ? m_project(at) : Geometry::Vector2(0.5f, 0.5f);
+    // A tutorial line always shows: chatter whose bubble is in its way gives
+    // way to it, whichever came first.
+    if (tutorial) {
+        Geometry::Vector2 own = wanted;
+        Fit(width, withIcon, wanted, m_keepOut, own);
+        const ScreenRect box = SpeechBubble::Box(own.x, own.y, width, withIcon);
+        for (auto it = m_bubbles.begin(); it != m_bubbles.end();) {
+            SpeechBubble& other = *it->second;
+            const ScreenRect o = other.Box(other.screen.x, other.screen.y);
+            if (other.onScreen && !other.tutorial &&
+                box.Overlaps(ScreenRect{o.left - kMargin, o.top - kMargin, o.right + kMargin, o.bottom + kMargin})) {
+                other.Destroy();
+                it = m_bubbles.erase(it);
+                continue;
+            }
+            ++it;
+        }
+    }
+    std::vector<ScreenRect> taken = m_keepOut;
+    for (const auto& [id, other] : m_bubbles)
+        if (other->onScreen && other->maxAlpha > 0.0f) taken.push_back(other->Box(other->screen.x, other->screen.y));
+    // On the screen and off the HUD, before the other bubbles are counted.
+    Geometry::Vector2 alone = wanted;
+    Fit(width, withIcon, wanted, m_keepOut, alone);
+    Geometry::Vector2 s = alone;
+    const bool room = Fit(width, withIcon, wanted, taken, s);
+    // Chatter is refused where the bubbles shown leave no room for its own
+    // near the speaker.
+    if (!tutorial && (!room || std::hypot(s.x - alone.x, s.y - alone.y) > kMostShift)) return false;
+    if (!room) s = alone;
+
     const Vector3 place(s.x, s.y, 0.0f);
     auto bubble = std::make_unique<SpeechBubble>();
     SpeechBubble* b = bubble.get();
     b->speaker = d->actorId;
     b->text = d->text;
     b->tutorial = tutorial;
-    b->background = MakeQuad(SpeechBubble::kBackgroundState, place, Vector3(WidthFor(d->text), 0.2f, 1.0f));
+    b->serial = ++m_serial;
+    b->width = width;
+    b->onScreen = true;
+    b->background = MakeQuad(SpeechBubble::kBackgroundState, place, Vector3(width, 0.2f, 1.0f));
     b->pointer = MakeQuad(SpeechBubble::kPointerState, place, Vector3(0.0375f, 0.0499992035f, 0.05f));
-    b->withIcon = d->showSymbol == 1;
+    b->withIcon = withIcon;
     if (b->withIcon) {
         // A square on the 4:3 screen: height = width x 4/3.
         const int iconState =
@@ -212,35 +327,60 @@ bool SpeechBubbleMan::OnCreateSpeechBubble(const EventSystem::IEvent& event) {
 }
 
 void SpeechBubbleMan::Update(const Vector3& v, const Vector3& eye) {
+    m_haveCamera = true;
+    m_view = v;
+    m_eye = eye;
     if (m_hidden) return;
+    struct Want {
+        SpeechBubble* bubble;
+        Geometry::Vector2 at;
+    };
+    std::vector<Want> shown;
     for (auto it = m_bubbles.begin(); it != m_bubbles.end();) {
         SpeechBubble& b = *it->second;
         b.Show();
         Vector3 p;
         // A speaker gone from the match: its bubble goes too, never drawn
-        // at a stale place.
-        if (!m_positions || !m_positions(b.speaker, p)) {
-            b.Destroy();
-            it = m_bubbles.erase(it);
-            continue;
-        }
-        const Vector3 d = p - eye;
-        const float dist = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-        const float facing = v.x * d.x + v.y * d.y + v.z * d.z;
-        if (facing < 0.0f || dist >= 50.0f) {
-            b.SetAlpha(0.0f);
-        } else {
-            b.SetAlpha(std::clamp(b.maxAlpha + 1.0f / (dist - 50.0f), 0.0f, 1.0f));
-            const Geometry::Vector2 s =
-                m_project ? m_project(Vector3(p.x, p.y + 2.5f + dist / 10.0f, p.z)) : Geometry::Vector2(0.5f, 0.5f);
-            b.SetPosition(s.x, s.y);
-        }
-        if (b.maxAlpha <= 0.0f) {
+        // at a stale place. So does a bubble whose fade is over.
+        if (!m_positions || !m_positions(b.speaker, p) || b.maxAlpha <= 0.0f) {
             b.Destroy();
             it = m_bubbles.erase(it);
             continue;
         }
         ++it;
+        Geometry::Vector2 wanted;
+        float dist = 0.0f;
+        b.onScreen = false;
+        if (!WantedPlace(p, wanted, &dist)) {
+            b.SetAlpha(0.0f);
+            continue;
+        }
+        b.SetAlpha(std::clamp(b.maxAlpha + 1.0f / (dist - 50.0f), 0.0f, 1.0f));
+        if (b.alpha <= 0.0f) {
+            b.SetPosition(wanted.x, wanted.y);
+            continue;
+        }
+        shown.push_back({&b, wanted});
+    }
+    // Tutorial bubbles are placed first, then the others oldest first; each
+    // takes the free place nearest its speaker's head, clear of the HUD and
+    // of those placed before it. One that finds no room waits unseen.
+    std::stable_sort(shown.begin(), shown.end(), [](const Want& a, const Want& b) {
+        if (a.bubble->tutorial != b.bubble->tutorial) return a.bubble->tutorial;
+        return a.bubble->serial < b.bubble->serial;
+    });
+    std::vector<ScreenRect> taken = m_keepOut;
+    for (const Want& w : shown) {
+        SpeechBubble& b = *w.bubble;
+        Geometry::Vector2 placed;
+        if (!Fit(b.width, b.withIcon, w.at, taken, placed)) {
+            b.SetAlpha(0.0f);
+            continue;
+        }
+        b.SetPosition(placed.x, placed.y);
+        b.PointAt(w.at.x);
+        b.onScreen = true;
+        taken.push_back(b.Box(placed.x, placed.y));
     }
 }
 

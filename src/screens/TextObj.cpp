@@ -16,6 +16,7 @@ Gfx::TextMan* TextObj::Manager() {
         // The manager went first (tear-down): its entries went with it.
         m_groupId = 0;
         m_entry = m_shadow = nullptr;
+        for (Gfx::TextEntry*& r : m_rim) r = nullptr;
     }
     return man;
 }
@@ -30,7 +31,13 @@ void TextObj::ReleaseTextGroup() {
     man->RemoveTextGroup(m_groupId);
     m_groupId = 0;
     m_entry = m_shadow = nullptr;
+    for (Gfx::TextEntry*& r : m_rim) r = nullptr;
 }
+
+namespace {
+// The outline's other three corners, as signs of the shadow offset.
+const float kRimSigns[3][2] = {{-1.0f, 1.0f}, {1.0f, -1.0f}, {-1.0f, -1.0f}};
+}  // namespace
 
 void TextObj::BuildText() {
     ReleaseTextGroup();
@@ -43,11 +50,18 @@ void TextObj::BuildText() {
     if (m_shadowOffset.x * m_shadowOffset.x + m_shadowOffset.y * m_shadowOffset.y != 0.0f) {
         const int id = man->CreateText(m_fontId, m_text, at + m_shadowOffset, m_shadowColour, m_format, m_groupId);
         man->GetText(m_groupId, id, m_shadow);
+        for (int i = 0; i < 3 && m_outline; ++i) {
+            const Geometry::Vector2 o(m_shadowOffset.x * kRimSigns[i][0], m_shadowOffset.y * kRimSigns[i][1]);
+            const int rim = man->CreateText(m_fontId, m_text, at + o, m_shadowColour, m_format, m_groupId);
+            man->GetText(m_groupId, rim, m_rim[i]);
+        }
     }
     const int id = man->CreateText(m_fontId, m_text, at, m_colour, m_format, m_groupId);
     man->GetText(m_groupId, id, m_entry);
     if (m_entry) m_entry->SetRotation(m_rotation);
     if (m_shadow) m_shadow->SetRotation(m_rotation);
+    for (Gfx::TextEntry* r : m_rim)
+        if (r) r->SetRotation(m_rotation);
     UpdateScale();
     ApplyTextBox();
     UpdateColor();
@@ -63,6 +77,8 @@ void TextObj::UpdateColor() {
         // The shadow fades with the square of the text's alpha, so it goes first.
         m_shadow->colour = m_shadowColour;
         m_shadow->colour.a = m_shadowColour.a * m_colour.a * m_colour.a * m_alphaMultiplier;
+        for (Gfx::TextEntry* r : m_rim)
+            if (r) r->colour = m_shadow->colour;
     }
 }
 
@@ -71,18 +87,25 @@ void TextObj::UpdatePosition() {
     const Geometry::Vector2 at = m_position + m_offset;
     if (m_entry) m_entry->SetPosition(at.x, at.y);
     if (m_shadow) m_shadow->SetPosition(at.x + m_shadowOffset.x, at.y + m_shadowOffset.y);
+    for (int i = 0; i < 3; ++i)
+        if (m_rim[i])
+            m_rim[i]->SetPosition(at.x + m_shadowOffset.x * kRimSigns[i][0], at.y + m_shadowOffset.y * kRimSigns[i][1]);
 }
 
 void TextObj::UpdateScale() {
     if (!Manager()) return;
     if (m_entry) m_entry->SetScale(m_scale.x, m_scale.y);
     if (m_shadow) m_shadow->SetScale(m_scale.x, m_scale.y);
+    for (Gfx::TextEntry* r : m_rim)
+        if (r) r->SetScale(m_scale.x, m_scale.y);
 }
 
 void TextObj::ApplyTextBox() {
     if (!m_boxSet || !Manager()) return;
     if (m_entry) m_entry->SetSize(m_boxSize.x, m_boxSize.y);
     if (m_shadow) m_shadow->SetSize(m_boxSize.x, m_boxSize.y);
+    for (Gfx::TextEntry* r : m_rim)
+        if (r) r->SetSize(m_boxSize.x, m_boxSize.y);
 }
 
 void TextObj::SetAlpha(float alpha) {
@@ -130,6 +153,8 @@ void TextObj::SetRotation(float radians) {
     if (!Manager()) return;
     if (m_entry) m_entry->SetRotation(radians);
     if (m_shadow) m_shadow->SetRotation(radians);
+    for (Gfx::TextEntry* r : m_rim)
+        if (r) r->SetRotation(radians);
 }
 
 void TextObj::SetTextBox(float width, float height) {

@@ -39,6 +39,12 @@ public:
     void SetOffset(const Geometry::Vector2& offset);
     // The shadow entry itself comes or goes at the next BuildText.
     void SetShadowOffset(const Geometry::Vector2& offset);
+    // Outline: the shadow is drawn at all four diagonal offsets (x and y of
+    // the shadow offset, each either way) instead of one, a dark rim that
+    // keeps light text legible over bright sky and dark ground alike. Takes
+    // effect at the next BuildText.
+    void SetOutline(bool outline) { m_outline = outline; }
+    bool HasOutline() const { return m_outline; }
     void SetScale(float x, float y);
     void SetRotation(float radians);
     void SetTextBox(float width, float height);
@@ -83,6 +89,9 @@ private:
     int m_groupId = 0;
     unsigned m_format = Gfx::DT_NOCLIP;
     Gfx::TextEntry* m_shadow = nullptr;
+    // The other three corners of an outline (null without one).
+    Gfx::TextEntry* m_rim[3] = {nullptr, nullptr, nullptr};
+    bool m_outline = false;
     Geometry::Vector2 m_position;
     Geometry::Vector2 m_shadowOffset;
     Geometry::Vector2 m_offset;

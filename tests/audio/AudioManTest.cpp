@@ -276,6 +276,55 @@ TEST(AudioMan, NonPositionalSoundsDoNotFallWithDistance) {
     EXPECT_GT(atListener.first, 0.1);
 }
 
+TEST(AudioMan, NonPositionalSoundsPlayAtTheListenerWhateverPositionTheyAreGiven) {
+    // The game hands these sounds world points (a jump at the player's
+    // feet), screen points or identifiers (a flag's id in x): none may pan.
+    World w;
+    w.WriteFiles({{"Hud", "long", true, false, "ui"}});
+    ASSERT_TRUE(w.Init());
+    Audio::UpdateListener(Audio::ListenerPose());
+    for (const float x : {0.0f, 5.0f, -20.0f, 120.0f}) {
+        SCOPED_TRACE(x);
+        auto e = w.audio->CreateEmitter("Hud");
+        e->SetPosition(x, 3.0f, 40.0f);
+        e->Play();
+        w.Render(50);
+        const auto lr = LeftRight(w.Render(200));
+        EXPECT_GT(lr.first, 0.1);
+        EXPECT_NEAR(lr.first, lr.second, 0.02 * lr.first);
+        e->Stop();
+        w.audio->Update();
+    }
+}
+
+TEST(AudioMan, APositionalSoundKeepsItsFullGainUpToItsReferenceDistance) {
+    World w;
+    w.WriteFiles({{"Near", "long", true, true, "event"}, {"Wide", "long", true, true, "event"}});
+    // "Wide" carries: full gain up to 25 units.
+    std::ofstream(w.effects, std::ios::app) << "[Wide]\nreference_distance = 25\n";
+    ASSERT_TRUE(w.Init());
+    EXPECT_FLOAT_EQ(w.audio->GetEffect("Near").referenceDistance, 1.0f);
+    EXPECT_FLOAT_EQ(w.audio->GetEffect("Wide").referenceDistance, 25.0f);
+    Audio::UpdateListener(Audio::ListenerPose());
+    auto level = [&](const char* effect, float z) {
+        auto e = w.audio->CreateEmitter(effect);
+        e->SetPosition(0, 0, z);
+        e->Play();
+        w.Render(50);
+        const auto lr = LeftRight(w.Render(200));
+        e->Stop();
+        w.audio->Update();
+        return lr.first + lr.second;
+    };
+    const double wideNear = level("Wide", 2.0f), wide22 = level("Wide", 22.0f), wide50 = level("Wide", 50.0f);
+    const double near2 = level("Near", 2.0f), near22 = level("Near", 22.0f);
+    EXPECT_NEAR(wide22, wideNear, 0.03 * wideNear);  // full gain inside 25 units
+    EXPECT_NEAR(wide50, wideNear * 0.5, 0.05 * wideNear);  // 25 / 50 beyond
+    EXPECT_NEAR(near22, near2 * 2.0 / 22.0, 0.05 * near2);  // rolloff 1 from 1 unit
+    // A source that played a wide sound plays the next one with the default again.
+    EXPECT_NEAR(level("Near", 22.0f), near22, 0.05 * near22);
+}
+
 TEST(AudioMan, ListenerVelocityIsInUnitsPerSecond) {
     World w;
     w.WriteFiles(kEffects);

@@ -119,6 +119,64 @@ TEST(Music, RestartingATrackStartsItOverWithoutAFadeOut) {
     EXPECT_EQ(w.audio->GetPool().GetFreeCount(), 4u);
 }
 
+TEST(Music, DuckedWhilePausedAlsoMidCrossFadeAndBackAfter) {
+    MusicWorld w("MusicFadeInTime = 400\nMusicFadeOutTime = 400\n");
+    // The level over `ms` after the change has settled (OpenAL ramps gains).
+    auto heard = [&](int ms) {
+        std::vector<float> all;
+        for (int t = 0; t < ms + 64; t += 16) {
+            const auto part = w.Render(16);
+            w.audio->Update();
+            if (t >= 64) all.insert(all.end(), part.begin(), part.end());
+        }
+        return AudioTest::Rms(all, 0, all.size() / 2, 2);
+    };
+    auto alGain = [](const std::shared_ptr<Audio::Emitter>& e) {
+        float g = -1.0f;
+        alGetSourcef(e->GetSource(), AL_GAIN, &g);
+        return g;
+    };
+    w.music.PlayTrack(0);
+    w.Step(500);
+    w.Step(16);
+    auto menu = w.music.GetTrack(0);
+    ASSERT_TRUE(menu);
+    const double full = heard(200);
+    // Paused: the view's processes stand still, only the mix changes.
+    w.music.SetDucked(true);
+    EXPECT_TRUE(w.music.IsDucked());
+    EXPECT_FLOAT_EQ(menu->GetGain(), 0.6f);
+    EXPECT_NEAR(alGain(menu), 0.6f * Audio::MusicMan::kDuckedMix, 1e-6);
+    const double ducked = heard(200);
+    EXPECT_NEAR(ducked / full, Audio::MusicMan::kDuckedMix, 0.05);
+    EXPECT_GT(ducked, 0.01);  // still playing
+    w.music.SetDucked(false);
+    EXPECT_NEAR(heard(200) / full, 1.0, 0.05);
+
+    // A cross-fade cut by the pause: the track fading out and the one
+    // fading in are both ducked where they stand, and the fades go on
+    // from there afterwards.
+    w.music.PlayTrack(1);
+    w.Step(100);
+    auto level = w.music.GetTrack(1);
+    ASSERT_TRUE(level);
+    w.music.SetDucked(true);
+    const float menuGain = menu->GetGain(), levelGain = level->GetGain();
+    EXPECT_GT(menuGain, 0.0f);
+    EXPECT_GT(levelGain, 0.0f);
+    EXPECT_NEAR(alGain(menu), menuGain * Audio::MusicMan::kDuckedMix, 1e-6);
+    EXPECT_NEAR(alGain(level), levelGain * Audio::MusicMan::kDuckedMix, 1e-6);
+    // A new track started while paused starts ducked.
+    w.music.PlayTrack(1);
+    auto again = w.music.GetTrack(1);
+    ASSERT_TRUE(again);
+    EXPECT_FLOAT_EQ(again->GetMix(), Audio::MusicMan::kDuckedMix);
+    w.music.SetDucked(false);
+    EXPECT_FLOAT_EQ(menu->GetMix(), 1.0f);
+    for (int t = 0; t < 500; t += 16) w.Step(16);
+    EXPECT_NEAR(alGain(again), 0.8f, 1e-5);
+}
+
 TEST(Music, NothingWithoutAudio) {
     World off;
     off.WriteFiles(kMusic, "MaxSources = 4\nDisableAudio = 1\n");

@@ -1,8 +1,10 @@
 // The audio tests never need a sound card: OpenAL Soft is told to use its
 // null back end before anything in the program opens a device (unless the
-// program was started by the wave-file test to write one).
+// program was started by a wave-file test to write one).
 #include <cstdlib>
 
 namespace {
-const int kNullBackEnd = std::getenv("MIRAV_AUDIO_WAVE_FILE") ? 0 : setenv("ALSOFT_DRIVERS", "null", 1);
+const int kNullBackEnd = std::getenv("MIRAV_AUDIO_WAVE_FILE") || std::getenv("MIRAV_SOUND_LEVELS_MANIFEST")
+                             ? 0
+                             : setenv("ALSOFT_DRIVERS", "null", 1);
 }  // namespace

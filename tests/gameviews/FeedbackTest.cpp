@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <map>
 
 #include <filesystem>
 #include <fstream>
@@ -392,10 +395,12 @@ TEST(Cues, SlotsReplaceByKindAndTheWinHidesLaterOnes) {
         Deliver(new EventTypes::EventCreateCue("FlagTaken", 7, 0));
         ASSERT_TRUE(cues.GetSlot(0));
         EXPECT_EQ(cues.GetSlot(0)->GetText(), "Cloud Kid flag taken!");
-        EXPECT_FLOAT_EQ(cues.GetSlot(0)->GetColor().b, 0.9f);
+        // Team blue: light, in a dark outline.
+        EXPECT_GT(cues.GetSlot(0)->GetColor().b, cues.GetSlot(0)->GetColor().r);
+        EXPECT_TRUE(cues.GetSlot(0)->HasOutline());
         cues.CreateCue("FlagTakenSelf", 7, 0);
         EXPECT_EQ(cues.GetSlot(0)->GetText(), "You have the Cloud Kid flag!");
-        EXPECT_FLOAT_EQ(cues.GetSlot(0)->GetColor().r, 0.8f);
+        EXPECT_GT(cues.GetSlot(0)->GetColor().r, cues.GetSlot(0)->GetColor().b);
         // Same text still showing: nothing changes.
         for (int t = 0; t < 300; t += 16) UpdateTextEffects(16);
         auto shown = cues.GetSlot(0);
@@ -598,7 +603,8 @@ TEST(SpeechBubbles, CrowdsRefuseChatterButNotTutorialLinesAndGoneSpeakersDrop) {
                 p = it->second;
                 return true;
             },
-            [](const Vector3&) { return Geometry::Vector2(0.5f, 0.5f); }, &processes);
+            // Side by side on the screen, a bubble's width apart.
+            [](const Vector3& w) { return Geometry::Vector2(0.2f + 0.3f * w.x, 0.5f); }, &processes);
         auto say = [&](int16_t who, const char* text, uint8_t tutorial) {
             EventTypes::EventCommandCreateSpeechBubble e(who, text, tutorial, 1000, 0);
             return man.OnCreateSpeechBubble(e);
@@ -627,4 +633,149 @@ TEST(SpeechBubbles, CrowdsRefuseChatterButNotTutorialLinesAndGoneSpeakersDrop) {
     }
     processes.DetachAll();
     TestSupport::ResetSingletons();
+}
+
+namespace {
+
+// A bubble manager on its own: speakers at fixed world points, a camera
+// looking down +x from (-25, 0, 0), and a projection that the table sets.
+struct BubbleBench {
+    std::map<int16_t, Vector3> at;
+    std::function<Geometry::Vector2(const Vector3&)> project;
+    ProcessSystem::ProcessManager processes;
+    SpeechBubbleMan man;
+    BubbleBench() {
+        TestSupport::ResetSingletons();
+        man.Init(
+            [this](int16_t s, Vector3& p) {
+                auto it = at.find(s);
+                if (it == at.end()) return false;
+                p = it->second;
+                return true;
+            },
+            [this](const Vector3& w) { return project(w); }, &processes);
+    }
+    ~BubbleBench() {
+        man.Clear();
+        processes.DetachAll();
+        TestSupport::ResetSingletons();
+    }
+    bool Say(int16_t who, const std::string& text, uint8_t tutorial = 0, uint8_t icon = 0) {
+        EventTypes::EventCommandCreateSpeechBubble e(who, text, tutorial, 5000, icon);
+        return man.OnCreateSpeechBubble(e);
+    }
+    void Place() { man.Update(Vector3(1, 0, 0), Vector3(-25, 0, 0)); }
+    // The boxes of the bubbles that show, checked against each other, the
+    // screen and the keep-out areas.
+    void ExpectTidy() {
+        std::vector<ScreenRect> shown;
+        for (const auto& [id, b] : man.Bubbles()) {
+            if (!b->onScreen || b->alpha <= 0.0f) continue;
+            const ScreenRect r = b->Box(b->screen.x, b->screen.y);
+            EXPECT_TRUE(r.Inside(ScreenRect{0, 0, 1, 1})) << "bubble " << id << " at " << b->screen.x << ", " << b->screen.y;
+            for (const ScreenRect& k : man.GetKeepOut()) EXPECT_FALSE(r.Overlaps(k)) << "bubble " << id << " on the HUD";
+            for (const ScreenRect& o : shown) EXPECT_FALSE(r.Overlaps(o)) << "bubble " << id << " on another";
+            shown.push_back(r);
+        }
+    }
+};
+
+}  // namespace
+
+TEST(SpeechBubbles, ChatterFindsRoomBesideTheBubblesShownOrIsRefusedAndTutorialLinesAlwaysShow) {
+    BubbleBench bench;
+    // 30 units apart in the world (no crowding), in front of the camera and
+    // on the same spot of the screen.
+    bench.at = {{1, Vector3(0, 0, 0)}, {2, Vector3(0, 0, 30)}, {3, Vector3(0, 0, -30)}, {4, Vector3(0, 30, 0)},
+                {5, Vector3(0, -30, 0)}};
+    bench.project = [](const Vector3& w) { return Geometry::Vector2(0.5f + w.z * 0.0001f, 0.5f); };
+    const std::string line(40, 'o');  // as wide as a bubble gets
+    EXPECT_TRUE(bench.Say(1, line + "1"));
+    EXPECT_TRUE(bench.Say(2, line + "2"));   // above it
+    EXPECT_TRUE(bench.Say(3, line + "3"));   // below it
+    EXPECT_FALSE(bench.Say(4, line + "4"));  // no room left near the speaker
+    bench.Place();
+    bench.ExpectTidy();
+    for (const auto& [id, b] : bench.man.Bubbles()) EXPECT_TRUE(b->onScreen) << id;
+    // A tutorial line on the same spot shows, and the chatter under it
+    // gives way, although the chatter came first.
+    EXPECT_TRUE(bench.Say(4, "a tutorial line", 1));
+    EXPECT_EQ(bench.man.Bubbles().count(1), 0u);
+    bench.Place();
+    bench.ExpectTidy();
+    EXPECT_FALSE(bench.Say(5, "chatter"));  // and no chatter while it shows
+    // Two tutorial lines over each other: both stay, apart.
+    EXPECT_TRUE(bench.Say(2, "another tutorial line", 1));
+    bench.Place();
+    EXPECT_EQ(bench.man.Bubbles().count(2), 1u);
+    EXPECT_EQ(bench.man.Bubbles().count(4), 1u);
+    for (const auto& [id, b] : bench.man.Bubbles()) EXPECT_TRUE(b->onScreen || !b->tutorial) << id;
+    bench.ExpectTidy();
+}
+
+TEST(SpeechBubbles, EveryBubbleLiesWholeOnTheScreenAndOffTheScorePanels) {
+    // The shipped score panels and the flag slots beside them.
+    const std::vector<ScreenRect> panels = {{0.01f, 0.015f, 0.23f, 0.105f}, {0.77f, 0.015f, 0.99f, 0.105f}};
+    struct Case {
+        const char* what;
+        Geometry::Vector2 head;
+        const char* text;
+        uint8_t icon;
+    } cases[] = {
+        {"left edge", {0.0f, 0.5f}, "Over here!", 0},
+        {"right edge", {1.0f, 0.5f}, "Over here, over here, over here!", 0},
+        {"top", {0.5f, 0.0f}, "Up here", 0},
+        {"bottom", {0.5f, 1.0f}, "Down here", 0},
+        {"beyond the corner", {-0.3f, 1.4f}, "Far off", 0},
+        {"on the left score panel", {0.12f, 0.06f}, "Score!", 0},
+        {"on the right score panel", {0.9f, 0.08f}, "Score!", 0},
+        {"with the icon at the left edge", {0.05f, 0.5f}, "Take the flag!", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BubbleBench bench;
+        bench.man.SetKeepOut(panels);
+        bench.at = {{1, Vector3(0, 0, 0)}};
+        bench.project = [&](const Vector3&) { return c.head; };
+        ASSERT_TRUE(bench.Say(1, c.text, 0, c.icon));
+        bench.ExpectTidy();  // where it is made
+        bench.Place();
+        const SpeechBubble& b = *bench.man.Bubbles().at(1);
+        EXPECT_TRUE(b.onScreen);
+        EXPECT_GT(b.alpha, 0.0f);
+        bench.ExpectTidy();
+        // Moved no further than it must: it touches the margin it was pushed to.
+        const ScreenRect r = b.Box(b.screen.x, b.screen.y);
+        const float dx = std::fabs(b.screen.x - c.head.x), dy = std::fabs(b.screen.y - c.head.y);
+        EXPECT_TRUE(r.left <= 0.0101f || r.right >= 0.9899f || r.top <= 0.0101f || r.bottom >= 0.9899f ||
+                    std::fabs(r.top - 0.115f) < 1e-3f || dx + dy < 1e-4f)
+            << r.left << " " << r.top << " " << r.right << " " << r.bottom;
+    }
+}
+
+TEST(SpeechBubbles, SpeakersWalkingTogetherNeverShowOverlappingBubbles) {
+    BubbleBench bench;
+    // Five speakers spread over the screen, each a bubble's width apart (the
+    // projection knows them by the thousandths of their x).
+    bench.at = {{1, Vector3(0.001f, 0, 0)}, {2, Vector3(0.002f, 0, 30)}, {3, Vector3(0.003f, 0, -30)},
+                {4, Vector3(0.004f, 30, 0)}, {5, Vector3(0.005f, -30, 0)}};
+    std::map<int16_t, float> screenX;
+    for (int16_t s = 1; s <= 5; ++s) screenX[s] = 0.1f + 0.2f * static_cast<float>(s - 1);
+    bench.project = [&](const Vector3& w) {
+        const int16_t s = static_cast<int16_t>(std::lround(w.x * 1000.0f));
+        return Geometry::Vector2(screenX[s], 0.45f);
+    };
+    for (int16_t s = 1; s <= 5; ++s) ASSERT_TRUE(bench.Say(s, "Line " + std::to_string(s))) << s;
+    // They walk to the middle of the screen, frame by frame.
+    for (int frame = 0; frame <= 20; ++frame) {
+        for (auto& [s, x] : screenX) x += (0.5f - x) * 0.2f;
+        bench.Place();
+        bench.ExpectTidy();
+    }
+    // Crowded in the middle: the oldest keeps the place over the heads,
+    // the others stand aside, none is lost.
+    EXPECT_NEAR(bench.man.Bubbles().at(1)->screen.x, 0.5f, 0.01f);
+    int shown = 0;
+    for (const auto& [id, b] : bench.man.Bubbles()) shown += b->onScreen;
+    EXPECT_EQ(shown, 5);
 }

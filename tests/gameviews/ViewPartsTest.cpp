@@ -100,6 +100,19 @@ TEST_F(ViewPartsTest, MenuMusicBehindTheMenuLevelMusicInAMatch) {
     Frames(10);
     ASSERT_TRUE(music->GetTrack(1));
     EXPECT_TRUE(music->GetTrack(1)->IsSounding());
+    // Escape pauses the match: the level music plays on, quieter, behind
+    // the in-game menu, and comes back when play resumes.
+    auto level = music->GetTrack(1);
+    Tap(SDL_SCANCODE_ESCAPE);
+    ASSERT_TRUE(view->IsInGameMenuOpen());
+    Frames(2);
+    EXPECT_TRUE(level->IsSounding());
+    EXPECT_FLOAT_EQ(level->GetMix(), Audio::MusicMan::kDuckedMix);
+    Tap(SDL_SCANCODE_ESCAPE);
+    ASSERT_FALSE(view->IsInGameMenuOpen());
+    Frames(2);
+    EXPECT_FLOAT_EQ(level->GetMix(), 1.0f);
+    EXPECT_TRUE(level->IsSounding());
 }
 
 TEST_F(ViewPartsTest, DisplaySwitchesGoThroughTheOneModeSwitch) {

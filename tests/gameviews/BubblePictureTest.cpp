@@ -1,0 +1,285 @@
+// Speech bubbles as the player sees them: bots in a played match say their
+// lines, the real renderer draws the frame offscreen, and the pixels each
+// bubble changes are measured. A bubble's pixels are found by drawing the
+// same frame (nothing moves between the two draws) with and without it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ViewFixture.h"
+#include "events/types/ActorEvents.h"
+#include "gameviews/SpeechBubbleMan.h"
+#include "gameviews/ViewPlayer.h"
+#include "gfx/D3D9Core.h"
+#include "gfx/GfxEngine.h"
+#include "gfx/Screenshot.h"
+#include "physics/PhysBody.h"
+#include "screens/TextObj.h"
+#include "screens/ViewCamera.h"
+
+using namespace GameLogicView;
+using Geometry::Vector3;
+
+namespace {
+
+constexpr int kW = 1024, kH = 768;
+
+struct Shot {
+    std::vector<uint8_t> rgba;  // bottom row first, as captured
+    const uint8_t* At(int x, int y) const {
+        return &rgba[(static_cast<size_t>(kH - 1 - y) * kW + static_cast<size_t>(x)) * 4u];
+    }
+};
+
+// The pixels that differ between two draws of the same scene.
+struct Mask {
+    std::vector<uint8_t> on;
+    int left = kW, top = kH, right = 0, bottom = 0, count = 0;
+    bool At(int x, int y) const { return on[static_cast<size_t>(y) * kW + static_cast<size_t>(x)] != 0; }
+};
+
+Mask Difference(const Shot& a, const Shot& b) {
+    Mask m;
+    m.on.assign(static_cast<size_t>(kW) * kH, 0);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const uint8_t *p = a.At(x, y), *q = b.At(x, y);
+            int most = 0;
+            for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(int(p[c]) - int(q[c])));
+            if (most <= 24) continue;
+            m.on[static_cast<size_t>(y) * kW + static_cast<size_t>(x)] = 1;
+            ++m.count;
+            m.left = std::min(m.left, x);
+            m.top = std::min(m.top, y);
+            m.right = std::max(m.right, x + 1);
+            m.bottom = std::max(m.bottom, y + 1);
+        }
+    return m;
+}
+
+double Luminance(const uint8_t* p) {
+    auto lin = [](uint8_t v) {
+        const double c = v / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(p[0]) + 0.7152 * lin(p[1]) + 0.0722 * lin(p[2]);
+}
+
+// Where the pictures go: MIRAV_SHOTS_DIR, else a temporary folder.
+std::string ShotPath(const std::string& name) {
+    const char* dir = std::getenv("MIRAV_SHOTS_DIR");
+    const std::filesystem::path folder = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+    std::filesystem::create_directories(folder);
+    return (folder / (name + ".png")).string();
+}
+
+class BubblePictures : public ViewTest::ViewFixture {
+protected:
+    // Bots chat all the time; only the test's own lines reach the bubbles.
+    void Hush(std::vector<std::string> own) {
+        hush = std::make_unique<EventSystem::EventRegistry>();
+        hush->Register(EventTypes::EventCommandCreateSpeechBubble::GetStaticType(), [own](const EventSystem::IEvent& e) {
+            const auto* b = dynamic_cast<const EventTypes::EventCommandCreateSpeechBubble*>(&e);
+            return b && b->GetPayload() && std::find(own.begin(), own.end(), b->GetPayload()->text) == own.end();
+        });
+    }
+    Gfx::D3D9Core* Core() const { return Gfx::GfxEngine::Instance()->GetCore(); }
+    // Draws the scene as it stands: a frame of the view that advances
+    // nothing (no logic step, 0 ms for the screens and the text effects).
+    Shot Draw() {
+        Shot f;
+        const int drawn = view->GetFramesDrawn();
+        Core()->CaptureNextFrame(&f.rgba);
+        view->OnRender(0);
+        EXPECT_EQ(view->GetFramesDrawn(), drawn + 1);
+        EXPECT_EQ(f.rgba.size(), static_cast<size_t>(kW) * kH * 4u);
+        if (f.rgba.size() != static_cast<size_t>(kW) * kH * 4u) f.rgba.assign(static_cast<size_t>(kW) * kH * 4u, 0);
+        return f;
+    }
+    void Save(const std::string& name, const Shot& f) { Gfx::WritePng(ShotPath(name), kW, kH, f.rgba); }
+    // The bots of the match other than the local player.
+    std::vector<int16_t> Bots() const {
+        std::vector<int16_t> ids;
+        for (auto& [id, p] : view->GetPlayerMan()->Players())
+            if (id != view->GetPlayerMan()->LocalPlayer()) ids.push_back(static_cast<int16_t>(id));
+        return ids;
+    }
+    // Holds each bot at its spot (their minds would walk them off).
+    void Hold() {
+        for (auto& [id, at] : spots) {
+            auto a = logic->GetActor(static_cast<uint16_t>(id));
+            if (!a || !a->body) continue;
+            a->body->SetPosition(at);
+            a->body->SetVelocity(Vector3(0, 0, 0));
+        }
+    }
+    void HeldFrames(int n) {
+        for (int i = 0; i < n; ++i) {
+            Hold();
+            Frame();
+        }
+    }
+    using ViewFixture::Frame;
+    // A ground spot near the local player whose bubble wants to show at the
+    // screen point `target` (over the speaker's head, as the bubbles place it).
+    Vector3 SpotFor(Geometry::Vector2 target) {
+        IViewCamera* cam = view->GetActiveCamera();
+        const Vector3 eye = cam->GetEye(), centre = LocalPosition();
+        Vector3 best = centre;
+        float bestD = 1e9f;
+        for (float dx = -30.0f; dx <= 30.0f; dx += 0.25f)
+            for (float dz = -30.0f; dz <= 30.0f; dz += 0.25f) {
+                const Vector3 p(centre.x + dx, centre.y, centre.z + dz);
+                const Vector3 d = p - eye;
+                const float dist = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+                if (dist < 8.0f || dist > 40.0f) continue;
+                Geometry::Vector2 s;
+                Gfx::GfxEngine::Instance()->WorldToScreen(Vector3(p.x, p.y + 2.5f + dist / 10.0f, p.z), s);
+                const float e = std::hypot(s.x - target.x, s.y - target.y);
+                if (e < bestD) {
+                    bestD = e;
+                    best = p;
+                }
+            }
+        return best;
+    }
+    // The pixels of one bubble: the frame with only it shown against the
+    // frame with none.
+    Mask BubbleMask(int16_t speaker, Shot* shown = nullptr) {
+        const auto& bubbles = view->GetSpeechBubbles()->Bubbles();
+        std::map<int16_t, float> alpha;
+        for (auto& [id, b] : bubbles) alpha[id] = b->alpha;
+        for (auto& [id, b] : bubbles) b->SetAlpha(0.0f);
+        const Shot none = Draw();
+        bubbles.at(speaker)->SetAlpha(alpha[speaker]);
+        const Shot one = Draw();
+        for (auto& [id, b] : bubbles) b->SetAlpha(alpha[id]);
+        if (shown) *shown = one;
+        return Difference(one, none);
+    }
+
+    std::unique_ptr<EventSystem::EventRegistry> hush;
+    std::map<int16_t, Vector3> spots;
+};
+
+TEST_F(BubblePictures, ABubbleAtTheScreensEdgeLiesWholeOnTheScreenClearOfTheScorePanels) {
+    StartPlayedMatch();
+    ASSERT_NE(view->GetSpeechBubbles(), nullptr);
+    const std::string line = "Over here by the edge!";
+    Hush({line});
+    const auto& bubbles = view->GetSpeechBubbles()->Bubbles();
+    ASSERT_TRUE(Until([&] { return bubbles.empty(); }, 1500));
+    const std::vector<int16_t> bots = Bots();
+    ASSERT_FALSE(bots.empty());
+    const int16_t bot = bots.front();
+    // A bot standing so that its head is at the left edge, high up beside
+    // the score panel: a bubble centred there would be cut in half.
+    spots[bot] = SpotFor(Geometry::Vector2(0.02f, 0.2f));
+    HeldFrames(6);
+    EventSystem::QueueEvent(new EventTypes::EventCommandCreateSpeechBubble(bot, line, 0, 10000, 0));
+    HeldFrames(30);  // the text fades in
+    ASSERT_EQ(bubbles.count(bot), 1u);
+    const SpeechBubble& b = *bubbles.at(bot);
+    ASSERT_TRUE(b.onScreen);
+    ASSERT_GT(b.alpha, 0.5f);
+    Shot shown;
+    const Mask m = BubbleMask(bot, &shown);
+    Save("bubble_at_edge", shown);
+    // Where the speaker's head is on the screen: at the edge.
+    Geometry::Vector2 head;
+    const Vector3 p = spots[bot];
+    const Vector3 eye = view->GetActiveCamera()->GetEye();
+    const float dist = std::sqrt((p.x - eye.x) * (p.x - eye.x) + (p.y - eye.y) * (p.y - eye.y) + (p.z - eye.z) * (p.z - eye.z));
+    Gfx::GfxEngine::Instance()->WorldToScreen(Vector3(p.x, p.y + 2.5f + dist / 10.0f, p.z), head);
+    EXPECT_LT(head.x - b.width / 2.0f, 0.0f) << "the test's bubble would not have been cut";
+
+    // The bubble's pixels: a solid block as wide as the bubble, with room to
+    // spare on every side of the screen.
+    ASSERT_GT(m.count, 1000);
+    EXPECT_GE(m.left, 4);
+    EXPECT_GE(m.top, 4);
+    EXPECT_LE(m.right, kW - 4);
+    EXPECT_LE(m.bottom, kH - 4);
+    EXPECT_NEAR(m.right - m.left, b.width * kW, 6.0);
+    // Most of its box is covered: nothing of it is cut away.
+    const double filled = static_cast<double>(m.count) / ((m.right - m.left) * (m.bottom - m.top));
+    EXPECT_GT(filled, 0.6);
+    // Nothing of it on the score panels.
+    for (const ScreenRect& k : view->GetSpeechBubbles()->GetKeepOut())
+        for (int y = static_cast<int>(k.top * kH); y < static_cast<int>(k.bottom * kH); ++y)
+            for (int x = static_cast<int>(k.left * kW); x < static_cast<int>(k.right * kW); ++x)
+                ASSERT_FALSE(m.At(x, y)) << "bubble pixel on the HUD at " << x << ", " << y;
+    EXPECT_FALSE(view->GetSpeechBubbles()->GetKeepOut().empty());
+
+    // The text reads on the panel: dark ink on light paper, inside the rim.
+    std::vector<double> lum;
+    for (int y = m.top + 12; y < m.top + static_cast<int>(0.2f * kH) - 12; ++y)
+        for (int x = m.left + 16; x < m.right - 16; ++x) lum.push_back(Luminance(shown.At(x, y)));
+    std::sort(lum.begin(), lum.end());
+    // The darkest few hundred pixels are the cores of the letters' strokes.
+    const double ink = lum[lum.size() / 300], paper = lum[lum.size() / 2];
+    std::printf("bubble at the edge: pixels %d..%d x %d..%d, paper luminance %.3f, ink %.3f, contrast %.1f:1\n", m.left,
+                m.right, m.top, m.bottom, paper, ink, (paper + 0.05) / (ink + 0.05));
+    EXPECT_GT((paper + 0.05) / (ink + 0.05), 7.0);
+}
+
+TEST_F(BubblePictures, TwoSpeakersSideBySideShowTwoBubblesThatDoNotOverlap) {
+    StartPlayedMatch();
+    ASSERT_NE(view->GetSpeechBubbles(), nullptr);
+    const std::string first = "Follow me!", second = "Cover the flag!";
+    Hush({first, second});
+    const auto& bubbles = view->GetSpeechBubbles()->Bubbles();
+    ASSERT_TRUE(Until([&] { return bubbles.empty(); }, 1500));
+    const std::vector<int16_t> bots = Bots();
+    ASSERT_GE(bots.size(), 2u);
+    const int16_t a = bots[0], b = bots[1];
+    // Shoulder to shoulder in front of the camera, 1.5 units apart.
+    const Vector3 mid = SpotFor(Geometry::Vector2(0.5f, 0.4f));
+    IViewCamera* cam = view->GetActiveCamera();
+    Vector3 side = cam->GetLookAt() - cam->GetEye();
+    side = Vector3(side.z, 0.0f, -side.x);
+    const float len = std::sqrt(side.x * side.x + side.z * side.z);
+    side = Vector3(side.x / len * 0.75f, 0.0f, side.z / len * 0.75f);
+    spots[a] = mid - side;
+    spots[b] = mid + side;
+    HeldFrames(6);
+    EventSystem::QueueEvent(new EventTypes::EventCommandCreateSpeechBubble(a, first, 0, 10000, 0));
+    HeldFrames(2);
+    EventSystem::QueueEvent(new EventTypes::EventCommandCreateSpeechBubble(b, second, 0, 10000, 0));
+    HeldFrames(30);
+    ASSERT_EQ(bubbles.count(a), 1u);
+    ASSERT_EQ(bubbles.count(b), 1u);
+    // Their heads are close enough on the screen that bubbles over them
+    // would overlap.
+    Geometry::Vector2 ha, hb;
+    Gfx::GfxEngine::Instance()->WorldToScreen(spots[a], ha);
+    Gfx::GfxEngine::Instance()->WorldToScreen(spots[b], hb);
+    EXPECT_LT(std::fabs(ha.x - hb.x), (bubbles.at(a)->width + bubbles.at(b)->width) / 2.0f);
+
+    Shot both;
+    const Mask ma = BubbleMask(a), mb = BubbleMask(b, nullptr);
+    for (auto& [id, bubble] : bubbles) ASSERT_GT(bubble->alpha, 0.5f);
+    both = Draw();
+    Save("bubbles_side_by_side", both);
+    ASSERT_GT(ma.count, 1000);
+    ASSERT_GT(mb.count, 1000);
+    int shared = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) shared += ma.At(x, y) && mb.At(x, y);
+    std::printf("two bubbles: %d..%d x %d..%d and %d..%d x %d..%d, %d pixels shared\n", ma.left, ma.right, ma.top,
+                ma.bottom, mb.left, mb.right, mb.top, mb.bottom, shared);
+    EXPECT_EQ(shared, 0);
+    for (const Mask* m : {&ma, &mb}) {
+        EXPECT_GE(m->left, 1);
+        EXPECT_LE(m->right, kW - 1);
+        EXPECT_GE(m->top, 1);
+        EXPECT_LE(m->bottom, kH - 1);
+    }
+}
+
+}  // namespace
