@@ -205,9 +205,9 @@ struct Effect {
 std::vector<Effect> Effects() {
     return {
         // Jumps: a soft rising spring, three pitches.
-        {"JumpSelf1", [] { Sound s(kFxRate, 0.22); s.Tone(0, 0.22, 260, 620, 0.6, Wave::Triangle, 0.005, 0.09); return Finish(s, 0.7); }},
-        {"JumpSelf2", [] { Sound s(kFxRate, 0.22); s.Tone(0, 0.22, 300, 700, 0.6, Wave::Triangle, 0.005, 0.09); return Finish(s, 0.7); }},
-        {"JumpSelf3", [] { Sound s(kFxRate, 0.22); s.Tone(0, 0.22, 230, 560, 0.6, Wave::Triangle, 0.005, 0.09); return Finish(s, 0.7); }},
+        {"JumpSelf1", [] { Sound s(kFxRate, 0.22); s.Tone(0, 0.22, 260, 620, 0.6, Wave::Triangle, 0.005, 0.09); return Finish(s, 0.8); }},
+        {"JumpSelf2", [] { Sound s(kFxRate, 0.22); s.Tone(0, 0.22, 300, 700, 0.6, Wave::Triangle, 0.005, 0.09); return Finish(s, 0.8); }},
+        {"JumpSelf3", [] { Sound s(kFxRate, 0.22); s.Tone(0, 0.22, 230, 560, 0.6, Wave::Triangle, 0.005, 0.09); return Finish(s, 0.8); }},
         // Throws: a whoosh over a short falling swish, full enough to carry.
         {"ThrowBlock3D", [] { Sound s(kFxRate, 0.35); s.Hiss(0, 0.35, 600, 3500, 0.8, 0.06, 0.12, 11); s.Tone(0, 0.3, 420, 180, 0.35, Wave::Triangle, 0.02, 0.1); return Finish(s, 0.75); }},
         // Blocks knocking together, harder and brighter with speed.
@@ -246,7 +246,7 @@ std::vector<Effect> Effects() {
         {"UIMouseOver", [] { Sound s(kFxRate, 0.07); s.Tone(0, 0.07, 880, 990, 0.5, Wave::Sine, 0.004, 0.025); return Finish(s, 0.5); }},
         {"UIMouseOut", [] { Sound s(kFxRate, 0.07); s.Tone(0, 0.07, 760, 680, 0.5, Wave::Sine, 0.004, 0.025); return Finish(s, 0.45); }},
         {"SpawnCountdown", [] { Sound s(kFxRate, 0.12); s.Tone(0, 0.12, 1000, 1000, 0.6, Wave::Sine, 0.002, 0.04); return Finish(s, 0.45); }},
-        {"AddBlockToPouchUI", [] { Sound s(kFxRate, 0.14); s.Tone(0, 0.14, 500, 1100, 0.6, Wave::Sine, 0.002, 0.06); s.Tone(0, 0.14, 250, 550, 0.3, Wave::Triangle, 0.002, 0.05); return Finish(s, 0.85); }},
+        {"AddBlockToPouchUI", [] { Sound s(kFxRate, 0.14); s.Tone(0, 0.14, 500, 1100, 0.6, Wave::Sine, 0.002, 0.06); s.Tone(0, 0.14, 250, 550, 0.3, Wave::Triangle, 0.002, 0.05); return Finish(s, 0.95); }},
         {"AddBlockToFullPouch", [] { Sound s(kFxRate, 0.25); s.Tone(0, 0.25, 150, 140, 0.5, Wave::Square, 0.005, 0.1); s.Tone(0, 0.25, 155, 145, 0.4, Wave::Square, 0.005, 0.1); return Finish(s, 0.35); }},
         {"SpeechBubblePopup", [] { Sound s(kFxRate, 0.1); s.Tone(0, 0.1, 600, 1400, 0.6, Wave::Sine, 0.002, 0.03); return Finish(s, 0.35); }},
         {"SpeechBubblePopupTutorial", [] { Sound s(kFxRate, 0.25); s.Tone(0, 0.1, 700, 1300, 0.6, Wave::Sine, 0.002, 0.03); s.Tone(0.1, 0.12, 900, 1700, 0.6, Wave::Sine, 0.002, 0.035); return Finish(s, 0.4); }},

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -91,11 +92,9 @@ const Placed kEffects[] = {
 const char* const kOwn[] = {"ThrowBlock3D", "AddBlockToPouchUI", "JumpSelf1", "JumpSelf2", "JumpSelf3",
                             "CollisionPlayer"};
 
-constexpr int kMusicAloneMs = 4000;
-constexpr int kGapMs = 250;
-constexpr double kLongestSeconds = 0.8;
-
-double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+constexpr int kMusicAloneMs = 3000;
+constexpr int kSilenceMs = 250;
+constexpr double kLongestSeconds = 0.6;
 
 // Length of an effect's sound file in seconds (WAV header), 0 when unknown.
 double SoundSeconds(Audio::AudioMan& audio, const std::string& effect) {
@@ -112,15 +111,16 @@ double SoundSeconds(Audio::AudioMan& audio, const std::string& effect) {
 }
 
 // Run in a program of its own on the wave-file back end: the level music
-// alone, then every effect alone at its place, then the music again with
-// the player's own sounds over it. The times of each go to a manifest.
+// alone, then every effect alone at its place, then each of the player's
+// own sounds over the music; silence between all of them, so the parent
+// finds each one in the written file by its run of sound, however late the
+// mixer ran. The manifest lists the runs in order.
 TEST(SoundLevels, ChildPlaysMusicThenEveryEffect) {
     const char* manifestPath = std::getenv("MIRAV_SOUND_LEVELS_MANIFEST");
     if (!manifestPath) GTEST_SKIP() << "run by the sound-level test";
     FollowCamera cam;
     ASSERT_TRUE(ReadFollowCamera(cam));
     Audio::AudioMan audio("Config/Config.ini");
-    const Clock::time_point opened = Clock::now();
     ASSERT_TRUE(audio.Init());
     ASSERT_TRUE(audio.IsEnabled());
     Audio::ListenerPose pose;
@@ -137,13 +137,6 @@ TEST(SoundLevels, ChildPlaysMusicThenEveryEffect) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     };
-    auto music = audio.CreateEmitter("Level1Music");
-    ASSERT_TRUE(music);
-    manifest << "music " << Seconds(opened) << " " << kMusicAloneMs / 1000.0 << "\n";
-    music->Play();
-    wait(kMusicAloneMs);
-    music->Stop();
-    wait(400);
     auto play = [&](const Placed& p) {
         auto e = audio.CreateEmitter(p.effect);
         if (!e) return e;
@@ -151,35 +144,38 @@ TEST(SoundLevels, ChildPlaysMusicThenEveryEffect) {
         e->Play();
         return e;
     };
+    wait(300);
+    auto music = audio.CreateEmitter("Level1Music");
+    ASSERT_TRUE(music);
+    manifest << "music Level1Music " << kMusicAloneMs / 1000.0 << "\n";
+    music->Play();
+    wait(kMusicAloneMs);
+    music->Stop();
+    wait(kSilenceMs);
     for (const Placed& p : kEffects) {
         const double length = SoundSeconds(audio, p.effect);
         ASSERT_GT(length, 0.0) << p.effect;
         // Long jingles are cut short: their loudest part is in their first notes.
-        const double heard = std::min(length, kLongestSeconds);
-        const double at = Seconds(opened);
         auto e = play(p);
         ASSERT_TRUE(e) << p.effect;
-        manifest << "effect " << p.effect << " " << at << " " << heard << "\n";
-        wait(static_cast<int>(heard * 1000.0));
+        manifest << "effect " << p.effect << " " << std::min(length, kLongestSeconds) << "\n";
+        wait(static_cast<int>(std::min(length, kLongestSeconds) * 1000.0));
         e->Stop();
-        wait(kGapMs);
+        wait(kSilenceMs);
     }
-    // The player's own sounds over the music: each one second after the
-    // last, so the music alone sounds in between.
-    auto again = audio.CreateEmitter("Level1Music");
-    ASSERT_TRUE(again);
-    again->Play();
-    wait(1000);
     for (const char* own : {"ThrowBlock3D", "AddBlockToPouchUI", "JumpSelf1"}) {
         const Placed* p = std::find_if(std::begin(kEffects), std::end(kEffects),
                                        [&](const Placed& q) { return std::string(q.effect) == own; });
-        const double at = Seconds(opened);
+        auto again = audio.CreateEmitter("Level1Music");
+        ASSERT_TRUE(again);
+        again->Play();
+        wait(700);
         ASSERT_TRUE(play(*p));
-        manifest << "over " << own << " " << at << " " << SoundSeconds(audio, own) << "\n";
-        wait(1000);
+        manifest << "over " << own << " 1.4\n";
+        wait(700);
+        again->Stop();
+        wait(kSilenceMs);
     }
-    again->Stop();
-    wait(300);
     manifest.close();
     audio.ShutDown();
 }
@@ -187,20 +183,41 @@ TEST(SoundLevels, ChildPlaysMusicThenEveryEffect) {
 struct Recording {
     unsigned rate = 0;
     std::vector<float> left, right;
-    // RMS over both channels of [from, from + seconds).
-    double Rms(double from, double seconds) const {
-        const size_t a = static_cast<size_t>(std::max(0.0, from) * rate);
-        const size_t n = static_cast<size_t>(seconds * rate);
+    size_t Frames() const { return left.size(); }
+    // RMS over both channels of frames [a, b).
+    double Rms(size_t a, size_t b) const {
         double sum = 0.0;
         size_t count = 0;
-        for (size_t i = a; i < a + n && i < left.size(); ++i, ++count) sum += left[i] * left[i] + right[i] * right[i];
+        for (size_t i = a; i < b && i < left.size(); ++i, ++count) sum += left[i] * left[i] + right[i] * right[i];
         return count ? std::sqrt(sum / (2.0 * static_cast<double>(count))) : 0.0;
     }
-    // The loudest window of `window` seconds inside [from, to), in 10 ms steps.
-    double LoudestWindow(double from, double to, double window) const {
+    // The loudest window of `window` frames that starts inside [a, b), in
+    // 5 ms steps; a sound shorter than the window is measured with the
+    // silence after it, so short and long sounds are weighed alike.
+    double LoudestWindow(size_t a, size_t b, size_t window) const {
         double best = 0.0;
-        for (double t = from; t + window <= to; t += 0.01) best = std::max(best, Rms(t, window));
+        for (size_t t = a; t == a || t + window <= b; t += rate / 200) best = std::max(best, Rms(t, t + window));
         return best;
+    }
+    // The runs of sound between silences of at least `gap` frames.
+    std::vector<std::pair<size_t, size_t>> Runs(size_t gap) const {
+        const size_t step = rate / 200;  // 5 ms
+        std::vector<std::pair<size_t, size_t>> runs;
+        size_t quietSince = 0;
+        bool inRun = false;
+        for (size_t t = 0; t + step <= Frames(); t += step) {
+            // Dither leaves a few steps of the last bit in silence.
+            const bool loud = Rms(t, t + step) > 5e-4;
+            if (loud) {
+                if (!inRun) runs.push_back({t, t + step});
+                inRun = true;
+                runs.back().second = t + step;
+                quietSince = t + step;
+            } else if (inRun && t + step - quietSince >= gap) {
+                inRun = false;
+            }
+        }
+        return runs;
     }
 };
 
@@ -236,70 +253,83 @@ TEST(SoundLevels, OwnSoundsAtTheCameraAreNearTheLoudestAndOverTheMusic) {
         rec.right.push_back(pcm[2 * i + 1] / 32768.0f);
     }
 
-    // The wave file begins when the device opens; the manifest's times are
-    // from just before. The mixer runs a little behind, so every window is
-    // searched with some slack.
-    constexpr double kSlack = 0.15, kWindow = 0.1;
     std::ifstream manifest(manifestPath);
-    std::string kind;
-    double musicRms = 0.0, musicPeakWindow = 0.0;
-    std::map<std::string, double> effectRms;
-    std::vector<std::string> order;
-    std::map<std::string, std::pair<double, double>> over;  // name -> (mix window, music around it)
+    std::string kind, name;
     float camera = 0.0f;
+    struct Entry {
+        std::string kind, name;
+        double seconds;
+    };
+    std::vector<Entry> entries;
+    double seconds = 0.0;
     while (manifest >> kind) {
         if (kind == "camera") {
             manifest >> camera;
-        } else if (kind == "music") {
-            double at, len;
-            manifest >> at >> len;
-            // Skip the first second: the stream starts and settles.
-            musicRms = rec.Rms(at + 1.0, len - 1.2);
-            musicPeakWindow = rec.LoudestWindow(at + 1.0, at + len - 0.2, kWindow);
-        } else if (kind == "effect") {
-            std::string name;
-            double at, len;
-            manifest >> name >> at >> len;
-            effectRms[name] = rec.LoudestWindow(at, at + len + kSlack, std::min(kWindow, len));
-            order.push_back(name);
-        } else if (kind == "over") {
-            std::string name;
-            double at, len;
-            manifest >> name >> at >> len;
-            const double mix = rec.LoudestWindow(at, at + len + kSlack, std::min(kWindow, len));
-            // The music alone in the half second after it, measured the same way.
-            const double before = rec.LoudestWindow(at + 0.5, at + 0.95, kWindow);
-            over[name] = {mix, before};
+        } else if (manifest >> name >> seconds) {
+            entries.push_back({kind, name, seconds});
         }
     }
-    ASSERT_EQ(order.size(), std::size(kEffects));
-    ASSERT_GT(musicRms, 0.01);
+    ASSERT_EQ(entries.size(), 1 + std::size(kEffects) + 3);
     ASSERT_NEAR(camera, 22.0f, 0.01f);
+    // Every run of sound in the file is one entry of the manifest, in order.
+    const auto runs = rec.Runs(rec.rate * kSilenceMs / 1000 / 2);
+    ASSERT_EQ(runs.size(), entries.size()) << "runs of sound found in the recording";
+    const size_t window = rec.rate / 10;  // 100 ms
+    double musicRms = 0.0, musicPeak = 0.0;
+    std::map<std::string, double> effectRms;
+    std::vector<std::string> order;
+    std::map<std::string, double> over;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto [a, b] = runs[i];
+        // Each run is no longer than the sound played there (no two ran
+        // together) and not much shorter (none fell apart): the runs and the
+        // manifest line up.
+        const double heard = static_cast<double>(b - a) / rec.rate;
+        EXPECT_LT(heard, entries[i].seconds + 0.15) << entries[i].name;
+        EXPECT_GT(heard, entries[i].seconds * 0.3) << entries[i].name;
+        if (entries[i].kind == "music") {
+            // Leave out the first second, while the stream starts.
+            musicRms = rec.Rms(a + rec.rate, b);
+            musicPeak = rec.LoudestWindow(a + rec.rate, b, window);
+        } else if (entries[i].kind == "effect") {
+            effectRms[entries[i].name] = rec.LoudestWindow(a, b, window);
+            order.push_back(entries[i].name);
+        } else {
+            over[entries[i].name] = rec.LoudestWindow(a, b, window);
+        }
+    }
+    ASSERT_GT(musicRms, 0.01);
 
     const auto loudest = std::max_element(effectRms.begin(), effectRms.end(),
-                                          [](const auto& a, const auto& b) { return a.second < b.second; });
-    std::printf("Listener at the follow camera's default distance %.1f; RMS of the loudest %.0f ms window, both channels\n",
-                camera, kWindow * 1000);
+                                          [](const auto& x, const auto& y) { return x.second < y.second; });
+    std::printf("Listener at the follow camera's default distance %.1f; RMS of the loudest 100 ms window, both channels\n",
+                camera);
     std::printf("%-26s %8s %9s %9s\n", "sound", "RMS", "dB/loud", "dB/music");
-    std::printf("%-26s %8.4f %9s %9s   (whole 2.8 s; loudest 100 ms window %.4f)\n", "Level1Music (alone)", musicRms,
-                "", "", musicPeakWindow);
-    for (const std::string& name : order)
-        std::printf("%-26s %8.4f %9.1f %9.1f\n", name.c_str(), effectRms[name], Db(effectRms[name] / loudest->second),
-                    Db(effectRms[name] / musicRms));
-    for (const auto& [name, pair] : over)
-        std::printf("over the music: %-18s mix %.4f, music alone %.4f (%+.1f dB)\n", name.c_str(), pair.first,
-                    pair.second, Db(pair.first / pair.second));
+    std::printf("%-26s %8.4f %9s %9s   (all of it; its loudest 100 ms window %.4f)\n", "Level1Music (alone)", musicRms,
+                "", "", musicPeak);
+    for (const std::string& s : order)
+        std::printf("%-26s %8.4f %9.1f %9.1f\n", s.c_str(), effectRms[s], Db(effectRms[s] / loudest->second),
+                    Db(effectRms[s] / musicRms));
+    for (const auto& [s, mix] : over)
+        std::printf("over the music: %-18s loudest window %.4f against the music's own %.4f (%+.1f dB)\n", s.c_str(),
+                    mix, musicPeak, Db(mix / musicPeak));
 
     for (const char* own : kOwn) {
         SCOPED_TRACE(own);
-        // Within 12 dB of the loudest effect, and louder than the music.
+        // Within 12 dB of the loudest effect, and clear of the music: louder
+        // than its loudest beats, 6 dB over its level.
         EXPECT_GT(Db(effectRms[own] / loudest->second), -12.0) << "loudest is " << loudest->first;
-        EXPECT_GT(Db(effectRms[own] / musicRms), 3.0);
+        EXPECT_GT(Db(effectRms[own] / musicPeak), 0.0);
+        EXPECT_GT(Db(effectRms[own] / musicRms), 6.0);
     }
     // Every sound is heard at all, and none is more than 24 dB under the loudest.
-    for (const std::string& name : order) EXPECT_GT(Db(effectRms[name] / loudest->second), -24.0) << name;
+    for (const std::string& s : order) EXPECT_GT(Db(effectRms[s] / loudest->second), -24.0) << s;
+    // Played over the music, each lifts it above anything the music does alone.
     ASSERT_EQ(over.size(), 3u);
-    for (const auto& [name, pair] : over) EXPECT_GT(Db(pair.first / pair.second), 3.0) << name;
+    for (const auto& [s, mix] : over) EXPECT_GT(Db(mix / musicPeak), 2.0) << s;
+    // Kept for listening when asked for.
+    if (const char* keep = std::getenv("MIRAV_SHOTS_DIR"))
+        std::system(("cp '" + wave + "' '" + keep + "/sound_levels.wav'").c_str());
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
