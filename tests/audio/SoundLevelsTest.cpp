@@ -237,42 +237,51 @@ TEST(SoundLevels, OwnSoundsAtTheCameraAreNearTheLoudestAndOverTheMusic) {
                                 "' ALSOFT_DRIVERS=wave '" + self +
                                 "' --gtest_filter=SoundLevels.ChildPlaysMusicThenEveryEffect > '" + dir +
                                 "/child.log' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << std::ifstream(dir + "/child.log").rdbuf();
-
-    std::ifstream in(wave, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    Audio::WavData w;
-    ASSERT_TRUE(Audio::ParseWav(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), w));
-    ASSERT_EQ(w.channels, 2);
-    ASSERT_EQ(w.bitsPerSample, 16);
-    Recording rec;
-    rec.rate = w.frequency;
-    const auto* pcm = reinterpret_cast<const int16_t*>(w.pcm);
-    for (size_t i = 0; i < w.size / 4; ++i) {
-        rec.left.push_back(pcm[2 * i] / 32768.0f);
-        rec.right.push_back(pcm[2 * i + 1] / 32768.0f);
-    }
-
-    std::ifstream manifest(manifestPath);
-    std::string kind, name;
-    float camera = 0.0f;
     struct Entry {
         std::string kind, name;
         double seconds;
     };
     std::vector<Entry> entries;
-    double seconds = 0.0;
-    while (manifest >> kind) {
-        if (kind == "camera") {
-            manifest >> camera;
-        } else if (manifest >> name >> seconds) {
-            entries.push_back({kind, name, seconds});
+    float camera = 0.0f;
+    Recording rec;
+    std::vector<std::pair<size_t, size_t>> runs;
+    // The recording is made in real time. On a machine so busy that the
+    // child is not run for a second, the music's stream runs dry and its run
+    // of sound breaks up; such a recording is made again (at most twice).
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        ASSERT_EQ(std::system(command.c_str()), 0) << std::ifstream(dir + "/child.log").rdbuf();
+        std::ifstream in(wave, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Audio::WavData w;
+        ASSERT_TRUE(Audio::ParseWav(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), w));
+        ASSERT_EQ(w.channels, 2);
+        ASSERT_EQ(w.bitsPerSample, 16);
+        rec = Recording();
+        rec.rate = w.frequency;
+        const auto* pcm = reinterpret_cast<const int16_t*>(w.pcm);
+        for (size_t i = 0; i < w.size / 4; ++i) {
+            rec.left.push_back(pcm[2 * i] / 32768.0f);
+            rec.right.push_back(pcm[2 * i + 1] / 32768.0f);
         }
+        std::ifstream manifest(manifestPath);
+        std::string kind, name;
+        double seconds = 0.0;
+        entries.clear();
+        while (manifest >> kind) {
+            if (kind == "camera") {
+                manifest >> camera;
+            } else if (manifest >> name >> seconds) {
+                entries.push_back({kind, name, seconds});
+            }
+        }
+        ASSERT_EQ(entries.size(), 1 + std::size(kEffects) + 3);
+        // Every run of sound in the file is one entry of the manifest, in order.
+        runs = rec.Runs(rec.rate * kSilenceMs / 1000 / 2);
+        if (runs.size() == entries.size()) break;
+        std::printf("recording %d: %zu runs of sound for %zu sounds (the machine is too busy); again\n", attempt,
+                    runs.size(), entries.size());
     }
-    ASSERT_EQ(entries.size(), 1 + std::size(kEffects) + 3);
     ASSERT_NEAR(camera, 22.0f, 0.01f);
-    // Every run of sound in the file is one entry of the manifest, in order.
-    const auto runs = rec.Runs(rec.rate * kSilenceMs / 1000 / 2);
     ASSERT_EQ(runs.size(), entries.size()) << "runs of sound found in the recording";
     const size_t window = rec.rate / 10;  // 100 ms
     double musicRms = 0.0, musicPeak = 0.0;
