@@ -111,7 +111,7 @@ void CueManager::CreateCue(const std::string& name, int32_t owner, uint8_t team)
     o->SetFontId(info->second.font);
     // Light team colours inside a dark outline: cues show over the blue sky,
     // white clouds and the dark ground, so no one fill colour would do.
-    o->SetShadowOffset(Geometry::Vector2(0.002f, 0.0027f));
+    o->SetShadowOffset(Geometry::Vector2(0.001f, 0.0013f));
     o->SetShadowColor(kCueOutline);
     o->SetOutline(true);
     o->AppendText(text);

@@ -22,7 +22,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 // The player stands here; the camera looks at its head.
 constexpr float kPlayer[3] = {10.0f, 1.5f, 20.0f};
@@ -129,13 +128,23 @@ TEST(SoundLevels, ChildPlaysMusicThenEveryEffect) {
     Audio::UpdateListener(pose);
     std::ofstream manifest(manifestPath);
     manifest << "camera " << cam.distance << "\n";
-    // Keeps the streams fed while time passes.
+    // Waits until the device has mixed `ms` more of sound, keeping the
+    // streams fed: the recording's timeline follows the mixer, not the wall
+    // clock, so a mixer running late on a busy machine shortens no gap.
+    auto clockOf = reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(audio.GetDevice(), "alcGetInteger64vSOFT"));
+    ASSERT_NE(clockOf, nullptr);
+    auto deviceNs = [&] {
+        ALCint64SOFT ns = 0;
+        clockOf(audio.GetDevice(), ALC_DEVICE_CLOCK_SOFT, 1, &ns);
+        return ns;
+    };
     auto wait = [&](int ms) {
-        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(ms);
-        while (Clock::now() < until) {
+        const ALCint64SOFT until = deviceNs() + static_cast<ALCint64SOFT>(ms) * 1000000;
+        while (deviceNs() < until) {
             audio.Update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        audio.Update();
     };
     auto play = [&](const Placed& p) {
         auto e = audio.CreateEmitter(p.effect);

@@ -1,7 +1,8 @@
-// Speech bubbles as the player sees them: bots in a played match say their
-// lines, the real renderer draws the frame offscreen, and the pixels each
-// bubble changes are measured. A bubble's pixels are found by drawing the
-// same frame (nothing moves between the two draws) with and without it.
+// Speech bubbles and cues as the player sees them: bots in a played match
+// say their lines, cues are raised, the real renderer draws the frame
+// offscreen, and the pixels each one changes are measured. Those pixels are
+// found by drawing the same frame (nothing moves between the two draws)
+// with and without it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 
 #include "ViewFixture.h"
 #include "events/types/ActorEvents.h"
+#include "events/types/ViewEvents.h"
+#include "gameviews/CueManager.h"
 #include "gameviews/SpeechBubbleMan.h"
 #include "gameviews/ViewPlayer.h"
 #include "gfx/D3D9Core.h"
@@ -279,6 +282,61 @@ TEST_F(BubblePictures, TwoSpeakersSideBySideShowTwoBubblesThatDoNotOverlap) {
         EXPECT_LE(m->right, kW - 1);
         EXPECT_GE(m->top, 1);
         EXPECT_LE(m->bottom, kH - 1);
+    }
+}
+
+double Contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+
+TEST_F(BubblePictures, CuesReadOverTheSkyAndOverTheGround) {
+    StartPlayedMatch();
+    CueManager* cues = view->GetCueManager();
+    ASSERT_NE(cues, nullptr);
+    Hush({});
+    // The score line (blue, at the top, on the sky), a flag message (blue,
+    // about the horizon) and a kill message (red, lower, on the ground).
+    struct Case {
+        const char* cue;
+        uint8_t team;
+        int kind;
+        const char* picture;
+    } cases[] = {{"Score10", 0, CueManager::kScore, "cue_blue_over_sky"},
+                 {"FlagTaken", 0, CueManager::kNormal, "cue_blue_at_horizon"},
+                 {"Killed", 1, CueManager::kHigh, "cue_red_over_ground"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cue);
+        EventSystem::QueueEvent(new EventTypes::EventCreateCue(c.cue, 0xFFFF, c.team));
+        Frames(25);  // past its entry (the score line slides in from the right)
+        auto text = cues->GetSlot(c.kind);
+        ASSERT_TRUE(text);
+        ASSERT_GT(text->GetAlphaMultiplier(), 0.9f);
+        const Shot with = Draw();
+        const float alpha = text->GetAlpha();
+        text->SetAlpha(0.0f);
+        const Shot without = Draw();
+        text->SetAlpha(alpha);
+        Save(c.picture, with);
+        const Mask m = Difference(with, without);
+        ASSERT_GT(m.count, 300);
+        // The letters' two tones (light fill, dark rim) and what lies behind.
+        std::vector<double> letters, behind;
+        for (int y = m.top; y < m.bottom; ++y)
+            for (int x = m.left; x < m.right; ++x)
+                if (m.At(x, y)) {
+                    letters.push_back(Luminance(with.At(x, y)));
+                    behind.push_back(Luminance(without.At(x, y)));
+                }
+        std::sort(letters.begin(), letters.end());
+        std::sort(behind.begin(), behind.end());
+        const double fill = letters[letters.size() * 9 / 10], rim = letters[letters.size() / 10];
+        const double back = behind[behind.size() / 2];
+        std::printf("%s: pixels %d..%d x %d..%d; fill %.3f, rim %.3f, behind %.3f: fill/rim %.1f, fill/behind %.1f, "
+                    "rim/behind %.1f\n",
+                    c.cue, m.left, m.right, m.top, m.bottom, fill, rim, back, Contrast(fill, rim), Contrast(fill, back),
+                    Contrast(rim, back));
+        // Light letters in a dark rim: each letter carries its own contrast,
+        // and one of its tones stands out from whatever lies behind.
+        EXPECT_GT(Contrast(fill, rim), 4.5);
+        EXPECT_GT(std::max(Contrast(fill, back), Contrast(rim, back)), 3.0);
     }
 }
 
