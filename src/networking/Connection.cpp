@@ -146,9 +146,10 @@ void Connection::ResendReliablePackets(uint32_t now) {
         ++resends;
         ++u.sends;
         u.lastSent = now;
-        // A single loss is common and its re-send comes as soon as the first;
-        // from the second on, each re-send waits twice as long as the one
-        // before, up to the ceiling.
+        // The second re-send waits as long as the first: on a lossy link a
+        // re-send is lost as often as a first copy, and everything after the
+        // packet waits for it. From the third on, each waits twice as long
+        // as the one before, up to the ceiling.
         if (u.sends > 2) u.interval = std::min(u.interval * 2, kMaxResendMs);
         QueuePacket(u.packet, now);
     }
