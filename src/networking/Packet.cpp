@@ -63,7 +63,8 @@ void Packet::WriteHeader() {
 bool Packet::ReadHeader(const uint8_t* data, uint32_t size) {
     if (size > kMaxSize) size = kMaxSize;  // the trailing byte carries nothing
     std::memset(buffer, 0, sizeof(buffer));
-    std::memcpy(buffer, data, size);
+    // Nothing received may come without a buffer at all.
+    if (size > 0) std::memcpy(buffer, data, size);
     received = static_cast<uint16_t>(size);
     used = static_cast<uint16_t>(size);
     if (size < kHeaderSize || std::memcmp(buffer, kMagic, sizeof(kMagic)) != 0) return false;

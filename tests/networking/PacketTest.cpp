@@ -232,4 +232,7 @@ TEST(PacketTest, HeaderNeedsMagicAndFourteenBytes) {
     bad[4] = 'w';
     EXPECT_FALSE(p.ReadHeader(bad.data(), static_cast<uint32_t>(bad.size())));
     EXPECT_FALSE(p.ReadHeader(good.data(), 13));
+    // An empty receive (no datagram came) is no header either.
+    EXPECT_FALSE(p.ReadHeader(Bytes().data(), 0));
+    EXPECT_EQ(p.received, 0);
 }
