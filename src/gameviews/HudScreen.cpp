@@ -18,6 +18,7 @@
 #include "gfx/ParticleMan.h"
 #include "gfx/Spatial.h"
 #include "ini/IniFile.h"
+#include "utility/Diagnostics.h"
 #include "platform/BatteryQuery.h"
 #include "processes/Process.h"
 #include "screens/HudParts.h"
@@ -51,6 +52,14 @@ int BatteryPeriod() {
 
 HudScreen::HudScreen(HumanGameView* view, const std::string& file)
     : IScreen(file, false, false), m_file(file), m_ini(std::make_unique<Utility::IniFile>(file)), m_view(view) {
+    // The panels take their places and pictures from the file: a damaged
+    // one is told once, with its first line that no reader understands.
+    if (!m_ini->IsLoaded()) {
+        Utility::ReportWarning(file + ": cannot be read; the head-up display is drawn without what it lays out");
+    } else {
+        const std::string unread = m_ini->DescribeUnreadLines();
+        if (!unread.empty()) Utility::ReportWarning(file + " " + unread + "; those lines are left out");
+    }
     m_pouch = std::make_unique<HudPouch>();
     // One slot per flag a team may lose, as the rules count them (the HUD
     // has room for eight; slots the HUD file does not lay out follow on in

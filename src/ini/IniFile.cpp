@@ -112,6 +112,9 @@ std::string IniFile::DescribeUnreadLines() const {
     size_t first = 0, count = 0;
     for (size_t i = 0; i < m_lines.size(); ++i) {
         if (m_lines[i].kind != Kind::Other) continue;
+        // A line of the other common comment style is a comment to its
+        // writer: kept by the reader as it is, but nothing to warn about.
+        if (OtherText(m_lines[i]).rfind(';', 0) == 0) continue;
         if (count++ == 0) first = i;
     }
     if (count == 0) return std::string();

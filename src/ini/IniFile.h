@@ -45,7 +45,8 @@ public:
 
     bool IsLoaded() const { return m_loaded; }
     // "" when every line was understood; else names the first line that is
-    // neither blank, a comment, a [section] nor a key = value line, and how
+    // neither blank, a comment ('#', or ';' at its start), a [section] nor a
+    // key = value line, and how
     // many more there are: 'line 3: "xyz" is neither a [section] nor a
     // key = value line (and 2 more like it)'.
     std::string DescribeUnreadLines() const;

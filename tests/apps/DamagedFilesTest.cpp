@@ -75,6 +75,7 @@ struct Row {
     bool windowOpens = true;
     bool sim = false;  // the reader runs in mirav-sim (arguments below)
     std::vector<std::string> simArgs = {};
+    std::map<std::string, std::string> env = {};  // more for the game ("" unsets)
 };
 
 struct RowRun {
@@ -184,6 +185,12 @@ std::vector<Row> Rows() {
          },
          R"(^warning: Config/Text/effects\.txt: "Wobble" is no word of a text effect \(and 1 more\); skipped; text effect "LateEffect" has no End before the file ends; it is dropped$)",
          0, "mirav: menu backdrop match started"},
+        // The head-up display is read when a match is played.
+        {"junk line in the HUD", "Config/hud.ini",
+         [](const std::string& d) { WriteAll(d + "/Config/hud.ini", ReadAll(d + "/Config/hud.ini") + "junk line\n"); },
+         R"(^warning: Config/hud\.ini line [0-9]+: "junk line" is neither a \[section\] nor a key = value line; those lines are left out$)",
+         0, "mirav: played match started", true, false, {},
+         {{"MIRAV_QUIT_AFTER_FRAMES", ""}, {"MIRAV_MENU_SCRIPT", "TextStart,TextStart,play=1000,quit"}}},
         {"object without a palette", "Objects/tree.ini",
          [](const std::string& d) { SetKey(d + "/Objects/tree.ini", "palette", ""); },
          R"(^error: level object [0-9]+: definition "Objects/tree\.ini" names no palette \(\[CONFIG\] palette\); no object of this code is placed$)",
@@ -222,6 +229,7 @@ TEST(DamagedFiles, EveryRefusalIsToldInOneLineAndTheGameDoesWhatItSays) {
             {"SDL_VIDEODRIVER", "offscreen"}, {"ALSOFT_DRIVERS", "null"},        {"XDG_RUNTIME_DIR", r.dir},
             {"XDG_CONFIG_HOME", r.dir + "/config"}, {"XDG_STATE_HOME", r.state}, {"MIRAV_TRACE", "1"},
             {"MIRAV_QUIT_AFTER_FRAMES", "8"}};
+        for (const auto& kv : row.env) env[kv.first] = kv.second;
         if (row.sim) {
             // The program's arguments through a shell: the runner passes none.
             std::string script = "exec \"$0\" --data .";

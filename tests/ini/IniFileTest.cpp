@@ -331,7 +331,7 @@ TEST_F(IniFileTest, UnreadLinesAreNamedByTheFirstAndCounted) {
         const char* description;
     };
     const Case cases[] = {
-        {"[A]\nk = v\n# comment\n\n", ""},
+        {"[A]\nk = v\n# comment\n\n; a comment of the other style\n", ""},
         {"[A]\nk = v\njunk here # note\n", "line 3: \"junk here\" is neither a [section] nor a key = value line"},
         {"x\n\x01\x02\nz\n", "line 1: \"x\" is neither a [section] nor a key = value line (and 2 more like it)"},
         {"\x01\xff long long long long long long long long long long text\n",
