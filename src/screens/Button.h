@@ -92,7 +92,7 @@ private:
     std::string m_action;
     bool m_hovered = false;
     bool m_dragging = false;
-    int m_depth = 0;
+    [[maybe_unused]] int m_depth = 0;  // read from the menu file; buttons draw in file order
     bool m_isStatic = false;
     bool m_persist = false;
     bool m_shown = true;

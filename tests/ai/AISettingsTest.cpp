@@ -38,7 +38,6 @@ TEST_F(AISettingsTest, MissingFileGivesTheDefaults) {
     AISettings s;
     s.clearanceHeight = 7;
     s.LoadFile("Config/AI/no_such_file.ini");
-    const AISettings d;
     EXPECT_EQ(s.clearanceHeight, 0);
     EXPECT_EQ(s.aStarTimeSlice, 0);
     EXPECT_FLOAT_EQ(s.climbPenalty, 1.732f);

@@ -93,7 +93,6 @@ TEST_F(BlocksTest, RegistrationByTypeAndStateMaterials) {
 //   D (over A, B)             I
 //   A  B           E          H
 TEST_F(BlocksTest, ACollapseTakesExactlyWhatRestedOnlyOnTheFallenBlocks) {
-    const Vector3 unit(1, 1, 1);
     const BlockPtr A = MakeBlock(ActorTypes::kMasslessBox, Vector3(0.5f, 0.5f, 0.5f));
     const BlockPtr B = MakeBlock(ActorTypes::kMasslessBox, Vector3(1.5f, 0.5f, 0.5f));
     const BlockPtr D = MakeBlock(ActorTypes::kMasslessBox, Vector3(1.0f, 1.5f, 0.5f), Vector3(2, 1, 1));

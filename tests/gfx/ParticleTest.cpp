@@ -578,6 +578,16 @@ TEST_F(ParticlePicture, OverlaysStayOnScreenWorldEffectsMoveWithTheCamera) {
     EXPECT_LT(worldX[1], worldX[0] - 40.0);  // the camera moved right, the burst left
 }
 
+// gcc names the address sanitizer by a macro, clang by a feature test.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MIRAV_CLANG_ASAN 1
+#endif
+#endif
+#ifndef MIRAV_CLANG_ASAN
+#define MIRAV_CLANG_ASAN 0
+#endif
+
 TEST_F(ParticlePicture, TwoThousandLiveParticlesKeepMemoryFlat) {
     std::map<int, std::shared_ptr<ParticleSystemData>> sys = pm->SystemDefinitions();
     auto d = std::make_shared<ParticleSystemData>(*sys.at(30));  // textured, additive
@@ -598,11 +608,11 @@ TEST_F(ParticlePicture, TwoThousandLiveParticlesKeepMemoryFlat) {
     const size_t live = e->systems[0].system->Particles().size();
     EXPECT_GE(live, 1800u);
     const unsigned made = pm->ParticlesCreated();
-    const long rss = MaxRssKb();
+    [[maybe_unused]] const long rss = MaxRssKb();
     for (int f = 0; f < 9000; ++f) Frame(16);
     EXPECT_EQ(pm->ParticlesCreated(), made);  // the pool is reused
     EXPECT_GE(e->systems[0].system->Particles().size(), 1800u);
-#ifndef __SANITIZE_ADDRESS__
+#if !defined(__SANITIZE_ADDRESS__) && !MIRAV_CLANG_ASAN
     // (The address sanitizer holds freed memory back in its quarantine, so
     // the process size says nothing there; the pool count above still does.)
     EXPECT_LT(MaxRssKb() - rss, 4096) << "kB grown over 9000 frames";

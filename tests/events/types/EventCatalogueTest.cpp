@@ -121,7 +121,6 @@ Row Signal(const char* className, bool reliable = false) {
 }
 
 const Quaternion kQ(0.5f, -0.5f, 0.25f, 0.75f);
-const Quaternion kIdentity(1.0f, 0.0f, 0.0f, 0.0f);
 
 GameLogicView::ObjectState SampleState() {
     GameLogicView::ObjectState s(4);
@@ -651,7 +650,9 @@ TEST_P(EachEventClass, ReadsBackThroughAPrototypeFieldByField) {
     ASSERT_NE(got, nullptr);
     EXPECT_FALSE(reader.HasFailed());
     EXPECT_EQ(reader.GetBytesRead(), bytes.size());
-    EXPECT_EQ(typeid(*got), typeid(*sent));
+    const auto& gotEvent = *got;
+    const auto& sentEvent = *sent;
+    EXPECT_EQ(typeid(gotEvent), typeid(sentEvent));
     EXPECT_EQ(got->GetTypeHash(), sent->GetTypeHash());
     EXPECT_NE(got.get(), proto.get()) << "Deserialize returns a new event";
 
