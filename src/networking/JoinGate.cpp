@@ -49,13 +49,14 @@ JoinGate::Pending* JoinGate::Find(const sockaddr_in& from, uint32_t now) {
     return nullptr;
 }
 
-bool JoinGate::IsOffered(uint8_t slot, const sockaddr_in& except, uint32_t now) const {
+size_t JoinGate::FreshOffers(uint8_t slot, const sockaddr_in& except, uint32_t now) const {
+    size_t n = 0;
     for (const Pending& p : m_pending) {
-        if (p.offer.slot != slot || Expired(p.since, now, kPendingMs)) continue;
+        if (p.offer.slot != slot || Expired(p.since, now, kFreshMs)) continue;
         if (p.address == except.sin_addr.s_addr && p.port == except.sin_port) continue;
-        return true;
+        ++n;
     }
-    return false;
+    return n;
 }
 
 bool JoinGate::IsPending(const sockaddr_in& from, uint32_t now, uint8_t* slot) const {

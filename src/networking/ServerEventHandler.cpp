@@ -379,15 +379,20 @@ bool ServerEventHandler::OnDatagram(const Packet& packet) {
 int ServerEventHandler::FreeSlotFor(const sockaddr_in& from, uint32_t now) const {
     // Two machines asking at once get different slots: a machine takes the
     // slot of the first challenge it receives, and one whose slot went to
-    // another meanwhile would wait for nothing. Slots offered to others
-    // are given again only when no other is free (a flood never echoes).
-    int shared = -1;
+    // another meanwhile would wait for nothing. So the free slot offered to
+    // the fewest others lately (a flood's offers spread over the free slots
+    // and age out; a real machine's are echoed at once).
+    int best = -1;
+    size_t fewest = 0;
     for (uint8_t slot = 0; slot < m_manager.GetSlotCount(); ++slot) {
         if (m_manager.GetPeer(slot)) continue;
-        if (!m_gate.IsOffered(slot, from, now)) return slot;
-        if (shared < 0) shared = slot;
+        const size_t offers = m_gate.FreshOffers(slot, from, now);
+        if (best < 0 || offers < fewest) {
+            best = slot;
+            fewest = offers;
+        }
     }
-    return shared;
+    return best;
 }
 
 bool ServerEventHandler::AcknowledgesOurs(uint8_t slot, uint16_t ack) {

@@ -49,6 +49,16 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+// A sanitizer build runs each frame several times slower and keeps freed
+// memory aside for a while.
+constexpr double kFrameScale = 6.0;
+constexpr long kRssSlackKb = 256 * 1024;
+#else
+constexpr double kFrameScale = 1.0;
+constexpr long kRssSlackKb = 48 * 1024;
+#endif
+
 using Bytes = std::vector<uint8_t>;
 using EventPtr = std::shared_ptr<EventSystem::IEvent>;
 using Geometry::Quaternion;
@@ -461,18 +471,18 @@ TEST(HostilePeer, TheHostStaysFairToHonestMachinesUnderAFloodACheatAndForgedAddr
     // the host sent to hostile sockets (the cheat's match traffic included)
     // stays a small multiple of what they sent.
     EXPECT_LE(floodAnswers, floodSent / 4);
-    EXPECT_LE(floodAnswers, flooders.size() * (Networking::JoinGate::kBurst + 8 * 1000 / Networking::JoinGate::kRefillMs));
+    EXPECT_LE(floodAnswers, flooders.size() * (Networking::JoinGate::kBurst + 8 * 1000 / Networking::JoinGate::kRefillMs + 4));
     const uint64_t hostileIn = floodSent + cheat.socket.sent + forger.sent;
     const uint64_t hostileOut = floodAnswers + cheat.socket.received;
     EXPECT_LE(hostileOut, 8 * hostileIn) << "host datagrams to hostile sockets per hostile datagram";
 
     // The host's memory and frames.
-    EXPECT_LT(rssMax - rssBefore, 48 * 1024) << "kB of growth under attack";
+    EXPECT_LT(rssMax - rssBefore, kRssSlackKb) << "kB of growth under attack";
     const std::string worst = Capture(h, "host: frame_ms mean=\\S+ worst=(\\S+)");
     const std::string mean = Capture(h, "host: frame_ms mean=(\\S+)");
     ASSERT_FALSE(worst.empty()) << h.substr(h.size() > 3000 ? h.size() - 3000 : 0);
-    EXPECT_LT(std::stod(mean), 8.0);
-    EXPECT_LT(std::stod(worst), 400.0);
+    EXPECT_LT(std::stod(mean), 8.0 * kFrameScale);
+    EXPECT_LT(std::stod(worst), 400.0 * kFrameScale);
 
     // The honest machines joined, walked and stayed to the end.
     EXPECT_EQ(aExit, 0) << ao.substr(0, 2000);

@@ -810,10 +810,18 @@ TEST(JoiningMachine, LeavesAndJoinsTheSameHostAgainWithinTwoSeconds) {
 
 // Two machines asking at the same moment are offered different slots (each
 // takes the slot of the challenge it receives, so a shared offer would leave
-// the slower one waiting for nothing), and both get in; a later attempt
+// the slower one waiting for nothing), and both get in, a flood's
+// challenges out or not; a later attempt
 // from one of them keeps the team of its first (a forger of its address
 // cannot change it).
 TEST_F(HostFixture, MachinesAskingAtOnceAreOfferedDifferentSlots) {
+    // Even while a flood's challenges (never echoed) are out for every slot.
+    std::vector<std::unique_ptr<UdpSocket>> flood;
+    for (int i = 1; i <= 10; ++i) {
+        flood.push_back(std::make_unique<UdpSocket>(("127.0.9." + std::to_string(i)).c_str()));
+        flood.back()->SendTo(host->GetBoundPort(), Datagram(0, 1, std::make_shared<EventClientConnect>(0)));
+    }
+    Pump(*host);
     UdpSocket a, b;
     a.SendTo(host->GetBoundPort(), Datagram(0, 1, std::make_shared<EventClientConnect>(1)));
     b.SendTo(host->GetBoundPort(), Datagram(0, 1, std::make_shared<EventClientConnect>(0)));
