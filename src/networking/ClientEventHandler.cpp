@@ -27,6 +27,22 @@ ClientEventHandler::ClientEventHandler(NetworkManager& manager)
     : BaseEventHandler(manager), m_random(std::random_device{}()) {}
 
 void ClientEventHandler::Update() {
+    if (m_connected && !m_manager.IsGameStarted() && m_manager.GetPeer(0) &&
+        m_manager.GetClock() - m_heardAt > kUnconfirmedMs) {
+        // Our slot went to another machine between the host's offer and our
+        // answer: the host has nothing for us. Ask again as a new connection.
+        NetworkingLog.Log(HtmlLogger::LOG_WARNING, "ClientEventHandler: the host never confirmed our slot; asking again");
+        ++m_restarts;
+        m_connected = false;
+        m_connecting = true;
+        if (m_manager.GetConnectedCount() > 0)
+            m_manager.SetConnectedCount(static_cast<uint8_t>(m_manager.GetConnectedCount() - 1));
+        m_manager.SetOwnId(0);
+        GlobalGameState::Instance()->SetFlag(GlobalGameState::kClientIdAssigned, 0);
+        OpenHost();
+        SendAttempt();
+        return;
+    }
     if (!m_connecting || m_connected) return;
     // The silence rule empties the host's slot; an attempt that never got
     // its id ends there, and the machine may choose a host again.
@@ -45,6 +61,24 @@ void ClientEventHandler::SendAttempt() {
     // Straight to the manager: the next packing sends it (the first one
     // goes through the event queue, where the logic hands it over).
     m_manager.SendEvent(std::make_shared<EventClientConnect>(m_team));
+}
+
+void ClientEventHandler::OpenHost() {
+    Connection* host = m_manager.OpenPeer(0, m_host);
+    // Our packet ids start at a random place: a new game of ours is told
+    // from the old one by them, and a stranger cannot guess where our
+    // reliable chain stands.
+    if (host) host->lastPacketId = static_cast<uint16_t>(std::uniform_int_distribution<uint32_t>(1, 65535)(m_random));
+    m_heardAt = m_manager.GetClock();
+}
+
+bool ClientEventHandler::OnDatagram(const Packet& packet) {
+    const Connection* host = m_manager.GetPeer(0);
+    const sockaddr_in& from = m_manager.GetAddress();
+    if (host && packet.senderId == 0 && host->address.sin_addr.s_addr == from.sin_addr.s_addr &&
+        host->address.sin_port == from.sin_port)
+        m_heardAt = m_manager.GetClock();
+    return true;
 }
 
 void ClientEventHandler::SayLeaving() {
@@ -68,11 +102,8 @@ bool ClientEventHandler::HandleOutgoingEvent(const std::shared_ptr<EventSystem::
         m_connecting = true;
         if (connect->socket >= 0) m_manager.SetSocket(connect->socket);
         m_manager.SetAddress(connect->address);
-        Connection* host = m_manager.OpenPeer(0, connect->address);
-        // Our packet ids start at a random place: a new game of ours is told
-        // from the old one by them, and a stranger cannot guess where our
-        // reliable chain stands.
-        if (host) host->lastPacketId = static_cast<uint16_t>(std::uniform_int_distribution<uint32_t>(1, 65535)(m_random));
+        m_host = connect->address;
+        OpenHost();
         m_team = GlobalGameState::Instance()->GetFlag(GlobalGameState::kTeam);
         m_attemptAt = m_manager.GetClock();
         m_attemptsSent = 1;

@@ -49,10 +49,10 @@ JoinGate::Pending* JoinGate::Find(const sockaddr_in& from, uint32_t now) {
     return nullptr;
 }
 
-size_t JoinGate::FreshOffers(uint8_t slot, const sockaddr_in& except, uint32_t now) const {
+size_t JoinGate::Offers(uint8_t slot, const sockaddr_in& except, uint32_t now) const {
     size_t n = 0;
     for (const Pending& p : m_pending) {
-        if (p.offer.slot != slot || Expired(p.since, now, kFreshMs)) continue;
+        if (p.offer.slot != slot || Expired(p.since, now, kPendingMs)) continue;
         if (p.address == except.sin_addr.s_addr && p.port == except.sin_port) continue;
         ++n;
     }

@@ -50,11 +50,9 @@ public:
     // True when a challenge waits for this address and port; slot: the
     // slot it offers.
     bool IsPending(const sockaddr_in& from, uint32_t now, uint8_t* slot = nullptr) const;
-    // How many challenges of other addresses and ports, made in the last
-    // kFreshMs, offer the slot. A machine echoes within a round trip; a
-    // flood's challenges are never echoed and soon stop counting.
-    size_t FreshOffers(uint8_t slot, const sockaddr_in& except, uint32_t now) const;
-    static constexpr uint32_t kFreshMs = 1000;
+    // How many waiting challenges of other addresses and ports offer the
+    // slot.
+    size_t Offers(uint8_t slot, const sockaddr_in& except, uint32_t now) const;
     // A datagram from this address and port acknowledging `ack`: true, the
     // offer in out and the challenge gone, when it echoes the cookie. A
     // wrong echo leaves the challenge waiting (withdrawing it would let a

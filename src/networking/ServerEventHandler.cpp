@@ -158,6 +158,14 @@ bool ServerEventHandler::HandleOutgoingEvent(const std::shared_ptr<EventSystem::
 void ServerEventHandler::SendJoinSnapshot(const std::shared_ptr<EventSystem::IEvent>& confirmation) {
     const auto* ids = PayloadIf<EventTypes::EventUpdateGameIDs>(*confirmation);
     Connection* peer = nullptr;
+    // The logic confirms players in the order their machines were admitted
+    // (it makes them then): the oldest admitted machine still waiting takes
+    // it. Machines put back to waiting by a new set-up wait in slot order.
+    while (!m_admittedOrder.empty() && !peer) {
+        Connection* c = m_manager.GetPeer(m_admittedOrder.front());
+        m_admittedOrder.pop_front();
+        if (c && c->awaitingJoin) peer = c;
+    }
     for (uint8_t slot = 0; slot < m_manager.GetSlotCount() && !peer; ++slot) {
         Connection* c = m_manager.GetPeer(slot);
         if (c && c->awaitingJoin) peer = c;
@@ -380,13 +388,13 @@ int ServerEventHandler::FreeSlotFor(const sockaddr_in& from, uint32_t now) const
     // Two machines asking at once get different slots: a machine takes the
     // slot of the first challenge it receives, and one whose slot went to
     // another meanwhile would wait for nothing. So the free slot offered to
-    // the fewest others lately (a flood's offers spread over the free slots
-    // and age out; a real machine's are echoed at once).
+    // the fewest others (a flood's offers spread evenly over the free
+    // slots, so a real machine's offer tips the count).
     int best = -1;
     size_t fewest = 0;
     for (uint8_t slot = 0; slot < m_manager.GetSlotCount(); ++slot) {
         if (m_manager.GetPeer(slot)) continue;
-        const size_t offers = m_gate.FreshOffers(slot, from, now);
+        const size_t offers = m_gate.Offers(slot, from, now);
         if (best < 0 || offers < fewest) {
             best = slot;
             fewest = offers;
@@ -425,6 +433,7 @@ void ServerEventHandler::Admit(const JoinGate::Offer& offer) {
     peer->awaitingJoin = true;
     m_budgets[offer.slot % m_budgets.size()] = CommandBudget();
     m_acks[offer.slot % m_acks.size()].fill(offer.cookie);
+    m_admittedOrder.push_back(offer.slot);
     ++m_stats.admitted;
     GlobalGameState* state = GlobalGameState::Instance();
     state->SetFlag(GlobalGameState::kMachines, static_cast<uint8_t>(state->GetFlag(GlobalGameState::kMachines) + 1));
@@ -444,6 +453,7 @@ void ServerEventHandler::ReleaseSlot(uint8_t slot) {
     // A machine that left before its player was confirmed has no actor.
     if (peer->actorId != -1) EventSystem::QueueEvent(std::make_shared<EventClientToBot>(peer->actorId, peer->team));
     m_manager.ClosePeer(slot);
+    m_admittedOrder.erase(std::remove(m_admittedOrder.begin(), m_admittedOrder.end(), slot), m_admittedOrder.end());
 }
 
 }  // namespace Networking

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "networking/BaseEventHandler.h"
@@ -99,6 +100,8 @@ private:
     using RecentAcks = std::array<uint16_t, 8>;
     std::array<RecentAcks, 8> m_acks{};
     JoinStats m_stats;
+    // Admitted machines not yet confirmed, oldest first.
+    std::deque<uint8_t> m_admittedOrder;
 };
 
 }  // namespace Networking

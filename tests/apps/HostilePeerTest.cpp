@@ -474,7 +474,7 @@ TEST(HostilePeer, TheHostStaysFairToHonestMachinesUnderAFloodACheatAndForgedAddr
     EXPECT_LE(floodAnswers, flooders.size() * (Networking::JoinGate::kBurst + 8 * 1000 / Networking::JoinGate::kRefillMs + 4));
     const uint64_t hostileIn = floodSent + cheat.socket.sent + forger.sent;
     const uint64_t hostileOut = floodAnswers + cheat.socket.received;
-    EXPECT_LE(hostileOut, 8 * hostileIn) << "host datagrams to hostile sockets per hostile datagram";
+    EXPECT_LE(hostileOut, 2 * hostileIn) << "host datagrams to hostile sockets per hostile datagram";
 
     // The host's memory and frames.
     EXPECT_LT(rssMax - rssBefore, kRssSlackKb) << "kB of growth under attack";

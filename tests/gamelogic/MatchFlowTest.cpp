@@ -254,6 +254,7 @@ namespace MatchTest {
 // flag.
 TEST_F(Flow, ATakenOverBotDropsOnlyAFlagItCarried) {
     StartGame(0);
+    Run(48);  // the bots' first respawns
     AI::TeamMan* team1 = AI::AIMan::Instance()->GetTeam(1);
     ASSERT_GE(team1->GetBots().size(), 2u);
     const uint16_t carrierId = team1->GetBots().front()->GetActorId();
@@ -265,6 +266,8 @@ TEST_F(Flow, ATakenOverBotDropsOnlyAFlagItCarried) {
     const ActorPtr flag = logic->CreateActor(info);
     ASSERT_TRUE(flag);
     Player* carrier = logic->GetPlayerManager().GetPlayer(carrierId);
+    ASSERT_FALSE(carrier->IsDead());
+    ASSERT_EQ(carrier->carryingFlag, 0);
     ASSERT_TRUE(carrier->PickUpFlag(logic->GetBlockMan(), logic->GetBlock(flag->actorId)));
     EventSystem::ProcessEventQueue();
     recorder.Clear();

@@ -693,7 +693,7 @@ TEST_F(ClientFixture, AnUnansweredAttemptIsSentAgainEverySecondUntilAnswered) {
     ASSERT_TRUE(handler->IsConnected());
     at.clear();
     uint16_t acked = 0;
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < 20; ++i) {
         client->Update(100);
         for (const Bytes& d : Drain(host, 2)) {
             Packet p;
@@ -846,4 +846,69 @@ TEST_F(HostFixture, MachinesAskingAtOnceAreOfferedDifferentSlots) {
     ASSERT_EQ(incoming.size(), 2u);
     EXPECT_EQ(dynamic_cast<EventClientConnect*>(incoming[0].get())->GetPayload()->team, 0);  // b's
     EXPECT_EQ(dynamic_cast<EventClientConnect*>(incoming[1].get())->GetPayload()->team, 1);  // a's first
+}
+
+// A slot offered and answered, but the host never sends the game (another
+// machine got that slot first): after a while the machine asks again as a
+// new connection, and takes the slot of the next challenge; a host that
+// keeps talking keeps it.
+TEST_F(ClientFixture, AnOfferThatComesToNothingIsAskedForAgain) {
+    UdpSocket host;
+    Connect(host);
+    host.SendTo(client->GetBoundPort(), Datagram(0, 4242, std::make_shared<EventAssignClientID>(1), true));
+    Receive();
+    ASSERT_TRUE(handler->IsConnected());
+    Drain(host, 5);
+    std::vector<Packet> asked;
+    for (int i = 0; i < 35 && asked.empty(); ++i) {
+        client->Update(100);
+        for (const Bytes& d : Drain(host, 2)) {
+            Packet p;
+            if (!p.ReadHeader(d.data(), static_cast<uint32_t>(d.size()))) continue;
+            p.ResetCursor();
+            auto e = p.ReadEvent();
+            if (dynamic_cast<EventClientConnect*>(e.get())) asked.push_back(p);
+        }
+    }
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_GE(client->GetClock(), ClientEventHandler::kUnconfirmedMs);
+    EXPECT_EQ(asked[0].senderId, 0);
+    EXPECT_EQ(asked[0].ack, 0);  // a new connection: nothing taken yet
+    EXPECT_TRUE(handler->IsConnecting());
+    EXPECT_FALSE(handler->IsConnected());
+    EXPECT_EQ(handler->GetRestarts(), 1u);
+    EXPECT_EQ(GlobalGameState::Instance()->GetFlag(GlobalGameState::kClientIdAssigned), 0);
+
+    // The next challenge gives slot 2, and this time the host talks on.
+    host.SendTo(client->GetBoundPort(), Datagram(0, 777, std::make_shared<EventAssignClientID>(2), true));
+    Receive();
+    ASSERT_TRUE(handler->IsConnected());
+    EXPECT_EQ(client->GetOwnId(), 2);
+    for (int i = 0; i < 60; ++i) {
+        if (i % 5 == 0) host.SendTo(client->GetBoundPort(), Datagram(0, static_cast<uint16_t>(800 + i), nullptr, false, 777));
+        client->Update(100);
+        Drain(host, 1);
+    }
+    EXPECT_TRUE(handler->IsConnected());
+    EXPECT_EQ(handler->GetRestarts(), 1u);
+}
+
+// The logic confirms players in the order their machines were admitted; each
+// confirmation (and its snapshot) goes to the machine whose player it is,
+// whatever the slots' order.
+TEST_F(HostFixture, ConfirmationsGoToTheMachinesInTheOrderTheyWereAdmitted) {
+    UdpSocket first, second, third;
+    ASSERT_EQ(Join(first, 1), 0);
+    ASSERT_EQ(Join(second, 1), 1);
+    // The first leaves before it is confirmed; the third gets its slot.
+    first.SendTo(host->GetBoundPort(), Datagram(0, 5, std::make_shared<EventClientLeaving>(0), true, AckFor(first)));
+    Pump(*host);
+    ASSERT_EQ(host->GetPeer(0), nullptr);
+    ASSERT_EQ(Join(third, 1), 0);
+    host->SendEvent(std::make_shared<EventTypes::EventUpdateGameIDs>(0, 11, 1));  // the second's player
+    host->PackOutgoingEvents();
+    host->SendEvent(std::make_shared<EventTypes::EventUpdateGameIDs>(0, 12, 0));  // the third's
+    host->PackOutgoingEvents();
+    EXPECT_EQ(host->GetPeer(1)->actorId, 11);
+    EXPECT_EQ(host->GetPeer(0)->actorId, 12);
 }
