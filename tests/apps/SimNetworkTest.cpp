@@ -238,8 +238,11 @@ TEST(SimNetwork, MachinesJoinSeeTheSameActorsAndASilentOneGoesToABot) {
     const std::string takeover = Capture(h, "host: bot takes over actor=" + cActor + " team=\\d+ unix_ms=(\\d+)");
     ASSERT_FALSE(takeover.empty()) << h.substr(0, 3000);
     const long long after = std::stoll(takeover) - killedAt;
-    // Keep-alives go once a second: the last one left up to a second before the kill.
-    EXPECT_GE(after, 8900);
+    // Keep-alives go once a second: the last one left up to a second before
+    // the kill. The host also gives up on a machine whose oldest
+    // unacknowledged packet is ten seconds old, and on a loaded machine that
+    // packet may have gone out a second or two before the kill.
+    EXPECT_GE(after, 7000);
     EXPECT_LE(after, 13000);  // room for a loaded machine running late
     const long long overAt = std::stoll(Capture(h, "host: game over unix_ms=(\\d+)"));
     EXPECT_GT(overAt, std::stoll(takeover));
