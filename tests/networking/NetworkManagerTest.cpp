@@ -235,6 +235,22 @@ TEST_F(NetworkManagerTest, PacksOncePerPeriodAndFramesOfAPeriodPackEveryFrame) {
     for (uint32_t i = 0; i < 20 * period; ++i) step(1);
     EXPECT_GE(packed, 20);
     EXPECT_LE(packed, 20 + static_cast<int>(NetworkManager::kMaxOwedFlushes));
+
+    // A reliable event does not wait for the period: it goes with the next
+    // update, and the moves waiting then go with it.
+    while (!peer.Receive(5).empty()) {
+    }
+    m.reset();
+    m = Host();
+    m->SendEvent(Move(3));
+    m->Update(1);
+    EXPECT_TRUE(peer.Receive(20).empty()) << "a move waits for the period";
+    m->SendEvent(std::make_shared<EventTypes::EventUpdateDeleteActor>(8));
+    m->Update(1);
+    const Bytes reliable = peer.Receive();
+    ASSERT_FALSE(reliable.empty());
+    EXPECT_EQ(reliable[5], 1);
+    EXPECT_FALSE(peer.Receive().empty()) << "the waiting move";
 }
 
 TEST_F(NetworkManagerTest, HeldPacketIsDeliveredAfterItsPredecessorAndDuplicatesAreDropped) {
