@@ -38,7 +38,7 @@
 #include <thread>
 #include <vector>
 
-#include "ProcessRunner.h"
+#include "SimProcess.h"
 #include "events/types/ActorEvents.h"
 #include "events/types/CommandEvents.h"
 #include "events/types/NetworkEvents.h"
@@ -64,74 +64,11 @@ using EventPtr = std::shared_ptr<EventSystem::IEvent>;
 using Geometry::Quaternion;
 using Geometry::Vector3;
 using Clock = std::chrono::steady_clock;
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// One mirav-sim with arguments, its output in a file.
-class Sim {
-public:
-    Sim(const std::vector<std::string>& args, const std::string& out) : m_out(out) {
-        m_pid = fork();
-        if (m_pid == 0) {
-            const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            if (chdir(TestApps::DataDir().c_str()) != 0) _exit(126);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(MIRAV_SIM_BINARY));
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-    }
-    ~Sim() {
-        if (m_pid > 0 && !m_reaped) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    std::string Output() const { return ReadAll(m_out); }
-    bool Has(const std::string& text) const { return Output().find(text) != std::string::npos; }
-    // Resident memory in kB, 0 when it cannot be read.
-    long RssKb() const {
-        std::ifstream in("/proc/" + std::to_string(m_pid) + "/status");
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-        return 0;
-    }
-    int Wait(double seconds) {
-        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < end) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_reaped = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_out;
-    bool m_reaped = false;
-};
-
-sockaddr_in At(const std::string& ip, uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    inet_pton(AF_INET, ip.c_str(), &a.sin_addr);
-    return a;
-}
+using TestApps::Address;
+using TestApps::Capture;
+using TestApps::FreePort;
+using TestApps::Sim;
+using TestApps::UnixMs;
 
 // A UDP socket of the hostile peer on a loopback address; counts what it
 // sends and what comes back to it.
@@ -139,7 +76,7 @@ class Udp {
 public:
     explicit Udp(const std::string& ip) {
         m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-        sockaddr_in a = At(ip, 0);
+        sockaddr_in a = Address(ip, 0);
         bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
     }
     ~Udp() { close(m_fd); }
@@ -306,11 +243,6 @@ private:
     Clock::time_point m_askedAt;
 };
 
-std::string Capture(const std::string& text, const std::string& pattern) {
-    std::smatch m;
-    return std::regex_search(text, m, std::regex(pattern)) ? m[1].str() : "";
-}
-
 struct Sample {
     long long ms;
     float x, y, z;
@@ -334,32 +266,6 @@ float FastestSecond(const std::vector<Sample>& track, long long from, long long 
     return best;
 }
 
-long long UnixMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-uint16_t FreePort(const std::vector<std::string>& ips) {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        int s = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a = At("127.0.0.1", 0);
-        bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        socklen_t len = sizeof(a);
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-        const uint16_t port = ntohs(a.sin_port);
-        close(s);
-        bool free = true;
-        for (const std::string& ip : ips) {
-            int t = socket(AF_INET, SOCK_DGRAM, 0);
-            sockaddr_in b = At(ip, port);
-            free = free && bind(t, reinterpret_cast<sockaddr*>(&b), sizeof(b)) == 0;
-            close(t);
-        }
-        if (free) return port;
-    }
-    return 0;
-}
-
 }  // namespace
 
 TEST(HostilePeer, TheHostStaysFairToHonestMachinesUnderAFloodACheatAndForgedAddresses) {
@@ -367,8 +273,8 @@ TEST(HostilePeer, TheHostStaysFairToHonestMachinesUnderAFloodACheatAndForgedAddr
     ASSERT_NE(port, 0);
     const std::string p = std::to_string(port);
     const std::string dir = TestApps::MakeTempDir();
-    const sockaddr_in host = At("127.0.0.1", port);
-    const sockaddr_in honestA = At("127.0.0.2", port);
+    const sockaddr_in host = Address("127.0.0.1", port);
+    const sockaddr_in honestA = Address("127.0.0.2", port);
 
     Sim hostSim({"--host", "--port", p, "--bind", "127.0.0.1", "--announce", "127.0.0.2 127.0.0.3", "--level", "0",
                  "--teamsize", "3", "--minutes", "0.5"},

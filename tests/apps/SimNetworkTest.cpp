@@ -26,116 +26,18 @@
 #include <vector>
 
 #include "NamespacePair.h"
-#include "ProcessRunner.h"
+#include "SimProcess.h"
 
 #ifdef MIRAV_SIM_BINARY
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// One mirav-sim with arguments; standard output into a file.
-class Sim {
-public:
-    // prefix: a command that runs mirav-sim (ip netns exec ...), or empty.
-    Sim(const std::vector<std::string>& args, const std::string& out, const std::vector<std::string>& prefix = {})
-        : m_out(out) {
-        m_pid = fork();
-        if (m_pid == 0) {
-            const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            if (chdir(TestApps::DataDir().c_str()) != 0) _exit(126);
-            std::vector<char*> argv;
-            for (const auto& a : prefix) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(const_cast<char*>(MIRAV_SIM_BINARY));
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-    }
-    ~Sim() {
-        if (m_pid > 0 && !m_reaped) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    std::string Output() const { return ReadAll(m_out); }
-    bool WaitForOutput(const std::string& text, double seconds) const {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            if (Output().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    // Exit code, -1 on time-out.
-    int Wait(double seconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_reaped = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return -1;
-    }
-    void Kill() {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-        m_reaped = true;
-    }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_out;
-    bool m_reaped = false;
-};
-
-long long UnixMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+using TestApps::Capture;
+using TestApps::Sim;
+using TestApps::UnixMs;
 
 // A UDP port free on every address the machines use.
-uint16_t FreePort() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        int s = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(0x7F000001);
-        bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        socklen_t len = sizeof(a);
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-        const uint16_t port = ntohs(a.sin_port);
-        close(s);
-        bool free = true;
-        for (uint32_t host = 2; host <= 4 && free; ++host) {
-            int t = socket(AF_INET, SOCK_DGRAM, 0);
-            sockaddr_in b{};
-            b.sin_family = AF_INET;
-            b.sin_port = htons(port);
-            b.sin_addr.s_addr = htonl(0x7F000000 + host);
-            free = bind(t, reinterpret_cast<sockaddr*>(&b), sizeof(b)) == 0;
-            close(t);
-        }
-        if (free) return port;
-    }
-    return 0;
-}
-
-std::string Capture(const std::string& text, const std::string& pattern) {
-    std::smatch m;
-    return std::regex_search(text, m, std::regex(pattern)) ? m[1].str() : "";
-}
+uint16_t FreePort() { return TestApps::FreePort({"127.0.0.2", "127.0.0.3", "127.0.0.4"}); }
 
 struct Sample {
     long long ms;
