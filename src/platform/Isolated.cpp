@@ -93,6 +93,26 @@ bool ReadAll(int fd, char* p, size_t n) {
     }
 }
 
+// Forks a child that runs child(fds[1]), which never returns; the caller
+// keeps fds[0]. Returns the child's id, or -1 with both ends closed and the
+// reason in why.
+pid_t ForkChild(const int fds[2], const std::function<void(int)>& child, std::string& why) {
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        why = std::string("no child process: ") + std::strerror(errno);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        child(fds[1]);
+        _exit(127);  // not reached: the child's work ends the process
+    }
+    ::close(fds[1]);
+    return pid;
+}
+
 using Clock = std::chrono::steady_clock;
 
 int MsLeft(Clock::time_point deadline) {
@@ -132,18 +152,8 @@ bool RunIsolated(const std::function<void(std::string& reply)>& work, std::strin
         why = std::string("no pipe for the child: ") + std::strerror(errno);
         return false;
     }
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        why = std::string("no child process: ") + std::strerror(errno);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return false;
-    }
-    if (pid == 0) {
-        ::close(fds[0]);
-        Child(fds[1], work);
-    }
-    ::close(fds[1]);
+    const pid_t pid = ForkChild(fds, [&work](int fd) { Child(fd, work); }, why);
+    if (pid < 0) return false;
 
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limits.timeoutMs);
@@ -192,18 +202,8 @@ bool IsolatedWorker::Start(std::string& why) {
         why = std::string("no socket for the child: ") + std::strerror(errno);
         return false;
     }
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        why = std::string("no child process: ") + std::strerror(errno);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return false;
-    }
-    if (pid == 0) {
-        ::close(fds[0]);
-        WorkerChild(fds[1], m_work);
-    }
-    ::close(fds[1]);
+    const pid_t pid = ForkChild(fds, [this](int fd) { WorkerChild(fd, m_work); }, why);
+    if (pid < 0) return false;
     m_fd = fds[0];
     m_pid = pid;
     ++m_started;
