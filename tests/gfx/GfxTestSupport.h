@@ -115,6 +115,21 @@ void DumpFrame(const std::vector<uint8_t>& rgbaBottomUp, int size, const std::st
 // Writes a solid-colour PNG of w x h pixels; returns its path.
 std::string WriteSolidPng(const std::string& name, int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 
+// Pixels of a captured frame that differ from its clear colour (the corner
+// pixel).
+inline int CoveredPixels(const std::vector<uint8_t>& px) {
+    int n = 0;
+    for (size_t i = 0; i + 3 < px.size(); i += 4) n += (px[i] != px[0] || px[i + 1] != px[1] || px[i + 2] != px[2]);
+    return n;
+}
+
+// Pixels whose colour differs between two captured frames.
+inline int DifferingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int n = 0;
+    for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4) n += (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]);
+    return n;
+}
+
 inline ::testing::AssertionResult RgbNear(const std::vector<int>& got, const std::vector<int>& want, int tol) {
     bool ok = got.size() == 3 && want.size() == 3;
     for (size_t c = 0; ok && c < 3; ++c) ok = std::abs(got[c] - want[c]) <= tol;

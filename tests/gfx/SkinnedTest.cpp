@@ -200,17 +200,6 @@ protected:
         core->Render();
         return px;
     }
-    // Pixels that differ from the clear colour (the corner pixel).
-    static int Covered(const std::vector<uint8_t>& px) {
-        int n = 0;
-        for (size_t i = 0; i + 3 < px.size(); i += 4) n += (px[i] != px[0] || px[i + 1] != px[1] || px[i + 2] != px[2]);
-        return n;
-    }
-    static int Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-        int n = 0;
-        for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4) n += (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]);
-        return n;
-    }
     void Save(const std::vector<uint8_t>& px, const std::string& name) {
         Gfx::WritePng(TestSupport::TempPath(name), kSize, kSize, px);
     }
@@ -227,13 +216,13 @@ TEST_F(SkinnedDraw, TheCharacterInTwoPosesGivesTwoPictures) {
     auto actor = ds->CreateAnimatedObject(1, Vector3(0, 0, 0), Quaternion(), Vector3(1, 1, 1), state);
     ASSERT_GE(actor->ControllerIndex(), 1);
     const auto rest = Frame(16);
-    EXPECT_GT(Covered(rest), kSize * kSize / 20) << "the character covers part of the picture";
+    EXPECT_GT(GfxTest::CoveredPixels(rest), kSize * kSize / 20) << "the character covers part of the picture";
     actor->PlayAnimation(7, 1.0f, 1.0f, true);  // the throw, held looping
     Frame(200);
     const auto throwing = Frame(100);
     Save(rest, "skinned_rest.png");
     Save(throwing, "skinned_throw.png");
-    EXPECT_GT(Differing(rest, throwing), kSize * kSize / 50);
+    EXPECT_GT(GfxTest::DifferingPixels(rest, throwing), kSize * kSize / 50);
 }
 
 TEST_F(SkinnedDraw, SixteenCharactersDrawEachFrameAndReportTheirHaloBone) {
@@ -272,7 +261,7 @@ TEST_F(SkinnedDraw, APausedClockKeepsThePoseAndAnEndedAnimationWithNothingValidN
     // Paused: the frame time is 0, so the clock stands and the pose holds.
     const auto a = Frame(0);
     const auto b = Frame(0);
-    EXPECT_EQ(Differing(a, b), 0);
+    EXPECT_EQ(GfxTest::DifferingPixels(a, b), 0);
     EXPECT_EQ(calls, 3);
 
     actor->SetAnimation(42, 1.0f, 1.0f);  // no such set
@@ -283,7 +272,7 @@ TEST_F(SkinnedDraw, APausedClockKeepsThePoseAndAnEndedAnimationWithNothingValidN
     Frame(16);
     EXPECT_EQ(calls, 4) << "finished with a refused request: not drawn";
     const auto gone = Frame(16);
-    EXPECT_LT(Covered(gone), kSize);
+    EXPECT_LT(GfxTest::CoveredPixels(gone), kSize);
 }
 
 TEST(GeneratedCharacters, EachTeamHasEveryAnimationTheViewPlaysAndItsAnchorBoneInSlotOne) {

@@ -493,20 +493,9 @@ protected:
         core->Render();
         return px;
     }
-    // Pixels that differ from the clear colour (the corner pixel).
-    static int Covered(const std::vector<uint8_t>& px) {
-        int n = 0;
-        for (size_t i = 0; i + 3 < px.size(); i += 4) n += (px[i] != px[0] || px[i + 1] != px[1] || px[i + 2] != px[2]);
-        return n;
-    }
     static bool CentreCovered(const std::vector<uint8_t>& px) {
         const size_t i = (static_cast<size_t>(kSize / 2) * kSize + kSize / 2) * 4;
         return i + 3 < px.size() && (px[i] != px[0] || px[i + 1] != px[1] || px[i + 2] != px[2]);
-    }
-    static int Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-        int n = 0;
-        for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4) n += (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]);
-        return n;
     }
 
     Platform::Window window;
@@ -589,7 +578,7 @@ TEST_F(XFileForms, EveryFormLoadsThroughTheGamesLoaderAndDraws) {
             auto obj = ds->CreateObject(id++, Vector3(0, 1, 0), Quaternion(), Vector3(1, 1, 1), state);
             const auto px = Frame(16);
             GfxTest::DumpFrame(px, kSize, "xform_" + std::to_string(tag));
-            EXPECT_GT(Covered(px), kSize * kSize / 10);
+            EXPECT_GT(GfxTest::CoveredPixels(px), kSize * kSize / 10);
             EXPECT_TRUE(CentreCovered(px));
             ds->GetSpatial()->DestroyObject(id - 1);
         } else {
@@ -599,13 +588,13 @@ TEST_F(XFileForms, EveryFormLoadsThroughTheGamesLoaderAndDraws) {
             state.technique = "Skinned";
             auto actor = ds->CreateAnimatedObject(id++, Vector3(0, 0, 0), Quaternion(), Vector3(1, 1, 1), state);
             const auto rest = Frame(16);
-            EXPECT_GT(Covered(rest), kSize * kSize / 10);
+            EXPECT_GT(GfxTest::CoveredPixels(rest), kSize * kSize / 10);
             actor->PlayAnimation(0, 1.0f, 1.0f, true);
             Frame(500);
             const auto bent = Frame(400);
             GfxTest::DumpFrame(rest, kSize, "xform_" + std::to_string(tag) + "_rest");
             GfxTest::DumpFrame(bent, kSize, "xform_" + std::to_string(tag) + "_bent");
-            EXPECT_GT(Differing(rest, bent), kSize * kSize / 50) << "the animation bends the strips";
+            EXPECT_GT(GfxTest::DifferingPixels(rest, bent), kSize * kSize / 50) << "the animation bends the strips";
             ds->GetSpatial()->DestroyObject(id - 1);
         }
         ++tag;
@@ -766,7 +755,7 @@ AnimationSet Slide {
     ds->CreateObject(1, Vector3(0, 1, 0), Quaternion(), Vector3(1, 1, 1), state);
     const auto px = Frame(16);
     GfxTest::DumpFrame(px, kSize, "xform_extras");
-    EXPECT_GT(Covered(px), kSize * kSize / 10);
+    EXPECT_GT(GfxTest::CoveredPixels(px), kSize * kSize / 10);
     EXPECT_TRUE(CentreCovered(px));
 }
 
