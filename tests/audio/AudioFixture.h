@@ -6,12 +6,14 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <thread>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,6 +23,7 @@
 
 #include "audio/AudioMan.h"
 #include "audio/Emitter.h"
+#include "audio/WavReader.h"
 #include "gen-data/SoundWriters.h"
 #include "utility/Diagnostics.h"
 
@@ -37,6 +40,43 @@ inline std::string MakeTempDir() {
 inline void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
+}
+
+// The command that runs this test program again, only the test `test`, on
+// OpenAL Soft's wave-file back end recording stereo 16-bit sound at
+// `frequency` into `wave`, with `env` (NAME='value' ...) set in front; its
+// output goes to dir/child.log. Writes the back end's configuration into dir.
+// Empty when the program's own path cannot be read.
+inline std::string WaveChildCommand(const std::string& dir, const std::string& wave, int frequency,
+                                    const std::string& env, const std::string& test) {
+    const std::string conf = dir + "/alsoft.conf";
+    WriteFile(conf, "[general]\ndrivers = wave\nfrequency = " + std::to_string(frequency) +
+                        "\nchannels = stereo\nsample-type = int16\n[wave]\nfile = " + wave + "\n");
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return std::string();
+    self[n] = '\0';
+    return env + " ALSOFT_CONF='" + conf + "' ALSOFT_DRIVERS=wave '" + self + "' --gtest_filter=" + test + " > '" +
+           dir + "/child.log' 2>&1";
+}
+
+// Reads the stereo 16-bit recording the wave-file back end wrote: the
+// interleaved samples into pcm, the sample rate into rate.
+inline ::testing::AssertionResult ReadStereoRecording(const std::string& wave, std::vector<int16_t>& pcm,
+                                                      unsigned& rate) {
+    std::ifstream in(wave, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Audio::WavData w;
+    std::string why;
+    if (!Audio::ParseWav(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), w, &why))
+        return ::testing::AssertionFailure() << wave << " is not a WAV file: " << why;
+    if (w.channels != 2 || w.bitsPerSample != 16)
+        return ::testing::AssertionFailure() << wave << " has " << w.channels << " channels of " << w.bitsPerSample
+                                             << " bits, not 2 of 16";
+    const auto* samples = reinterpret_cast<const int16_t*>(w.pcm);
+    pcm.assign(samples, samples + w.size / 4 * 2);
+    rate = w.frequency;
+    return ::testing::AssertionSuccess();
 }
 
 // A sine of the given frequency; `seconds` is rounded to whole periods when

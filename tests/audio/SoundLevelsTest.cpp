@@ -235,17 +235,11 @@ double Db(double ratio) { return 20.0 * std::log10(std::max(ratio, 1e-9)); }
 TEST(SoundLevels, OwnSoundsAtTheCameraAreNearTheLoudestAndOverTheMusic) {
     if (std::getenv("MIRAV_SOUND_LEVELS_MANIFEST")) GTEST_SKIP();
     const std::string dir = AudioTest::MakeTempDir();
-    const std::string wave = dir + "/levels.wav", conf = dir + "/alsoft.conf", manifestPath = dir + "/manifest.txt";
-    AudioTest::WriteFile(conf, "[general]\ndrivers = wave\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n"
-                               "[wave]\nfile = " + wave + "\n");
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    self[n] = '\0';
-    const std::string command = "MIRAV_SOUND_LEVELS_MANIFEST='" + manifestPath + "' ALSOFT_CONF='" + conf +
-                                "' ALSOFT_DRIVERS=wave '" + self +
-                                "' --gtest_filter=SoundLevels.ChildPlaysMusicThenEveryEffect > '" + dir +
-                                "/child.log' 2>&1";
+    const std::string wave = dir + "/levels.wav", manifestPath = dir + "/manifest.txt";
+    const std::string command =
+        AudioTest::WaveChildCommand(dir, wave, 44100, "MIRAV_SOUND_LEVELS_MANIFEST='" + manifestPath + "'",
+                                    "SoundLevels.ChildPlaysMusicThenEveryEffect");
+    ASSERT_FALSE(command.empty());
     struct Entry {
         std::string kind, name;
         double seconds;
@@ -259,16 +253,10 @@ TEST(SoundLevels, OwnSoundsAtTheCameraAreNearTheLoudestAndOverTheMusic) {
     // of sound breaks up; such a recording is made again (at most twice).
     for (int attempt = 1; attempt <= 3; ++attempt) {
         ASSERT_EQ(std::system(command.c_str()), 0) << std::ifstream(dir + "/child.log").rdbuf();
-        std::ifstream in(wave, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        Audio::WavData w;
-        ASSERT_TRUE(Audio::ParseWav(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), w));
-        ASSERT_EQ(w.channels, 2);
-        ASSERT_EQ(w.bitsPerSample, 16);
+        std::vector<int16_t> pcm;
         rec = Recording();
-        rec.rate = w.frequency;
-        const auto* pcm = reinterpret_cast<const int16_t*>(w.pcm);
-        for (size_t i = 0; i < w.size / 4; ++i) {
+        ASSERT_TRUE(AudioTest::ReadStereoRecording(wave, pcm, rec.rate));
+        for (size_t i = 0; i < pcm.size() / 2; ++i) {
             rec.left.push_back(pcm[2 * i] / 32768.0f);
             rec.right.push_back(pcm[2 * i + 1] / 32768.0f);
         }
