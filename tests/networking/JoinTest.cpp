@@ -137,6 +137,18 @@ protected:
     ClientEventHandler* handler = nullptr;
 };
 
+// Settings of a host of our own on 127.0.0.2, on a port the system gives
+// free on 127.0.0.1 (a joining machine of the test uses that port too).
+NetworkSettings SecondAddressHost() {
+    NetworkSettings s = Loopback();
+    {
+        UdpSocket probe;
+        s.port = probe.port;
+    }
+    s.bindAddress = "127.0.0.2";
+    return s;
+}
+
 }  // namespace
 
 TEST_F(HostFixture, ForgedAndForeignDatagramsChangeNothing) {
@@ -290,14 +302,8 @@ TEST_F(HostFixture, AnnouncesEveryFiveSecondsWhileASlotIsFree) {
 // address and the same port.
 TEST(JoiningMachine, ListsTheHostJoinsAndHoldsCommandsUntilTheGameStarts) {
     TestSupport::ResetSingletons();
-    uint16_t port;
-    {
-        UdpSocket probe;
-        port = probe.port;
-    }
-    NetworkSettings hostSettings = Loopback();
-    hostSettings.port = port;
-    hostSettings.bindAddress = "127.0.0.2";
+    NetworkSettings hostSettings = SecondAddressHost();
+    const uint16_t port = hostSettings.port;
     hostSettings.announcementAddress = "127.0.0.1";
     NetworkManager::EventList hostIn;
     NetworkManager host(true, hostSettings, &hostIn);
@@ -716,14 +722,8 @@ TEST_F(ClientFixture, AnUnansweredAttemptIsSentAgainEverySecondUntilAnswered) {
 // Each rejoin takes less than two seconds.
 TEST(JoiningMachine, LeavesAndJoinsTheSameHostAgainWithinTwoSeconds) {
     TestSupport::ResetSingletons();
-    uint16_t port;
-    {
-        UdpSocket probe;
-        port = probe.port;
-    }
-    NetworkSettings hostSettings = Loopback();
-    hostSettings.port = port;
-    hostSettings.bindAddress = "127.0.0.2";
+    NetworkSettings hostSettings = SecondAddressHost();
+    const uint16_t port = hostSettings.port;
     NetworkManager::EventList hostIn;
     NetworkManager host(true, hostSettings, &hostIn);
     ASSERT_EQ(host.GetBoundPort(), port);
