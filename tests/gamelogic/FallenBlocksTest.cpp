@@ -33,12 +33,7 @@ TEST_F(FallenBlocks, BlocksBelowTheFloorFadeAndGoOthersStay) {
         if (c.state >= 0) b->state = c.state;
         blocks.push_back(b);
     }
-    ActorCreateInfo info;
-    info.params.SetType(ActorTypes::kFlag);
-    info.params.team = 1;
-    info.params.objectStateId = 23;
-    info.position = Vector3(10, 1.5f, 0);
-    const ActorPtr flagActor = logic->CreateActor(info);
+    const ActorPtr flagActor = MakeFlagActor(1, 23, Vector3(10, 1.5f, 0));
     flagActor->body->SetPosition(Vector3(10, -100.0f, 0));
 
     EXPECT_EQ(FallenBlocksSweep::Sweep(*logic->GetBlockMan(), logic.get()), 2);
@@ -92,12 +87,7 @@ TEST_F(FallenBlocks, PlayersThatLeaveTheLevelAreBroughtBackToTheirSpawnPoint) {
         players.push_back(p);
     }
     // The one far below carries an enemy flag.
-    ActorCreateInfo info;
-    info.params.SetType(ActorTypes::kFlag);
-    info.params.team = 1;
-    info.params.objectStateId = 23;
-    info.position = Vector3(0, 1.5f, 0);
-    const ActorPtr flagActor = logic->CreateActor(info);
+    const ActorPtr flagActor = MakeFlagActor(1, 23, Vector3(0, 1.5f, 0));
     ASSERT_TRUE(flagActor);
     ASSERT_TRUE(players[4]->PickUpFlag(logic->GetBlockMan(), logic->GetBlock(flagActor->actorId)));
     EventSystem::ProcessEventQueue();

@@ -123,6 +123,16 @@ protected:
         return actor ? logic->GetBlock(actor->actorId) : nullptr;
     }
 
+    // A flag of the team (in the look of objectState) standing at p.
+    ActorPtr MakeFlagActor(uint8_t team, int32_t objectState, const Vector3& p) {
+        ActorCreateInfo info;
+        info.params.SetType(ActorTypes::kFlag);
+        info.params.team = team;
+        info.params.objectStateId = objectState;
+        info.position = p;
+        return logic->CreateActor(info);
+    }
+
     // A collision report as the physics process raises it, delivered to the
     // logic at once.
     std::shared_ptr<EventTypes::EventUpdateCollision> Collide(uint16_t a, uint16_t b, float normalSpeed,

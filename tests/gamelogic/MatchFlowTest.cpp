@@ -258,12 +258,7 @@ TEST_F(Flow, ATakenOverBotDropsOnlyAFlagItCarried) {
     AI::TeamMan* team1 = AI::AIMan::Instance()->GetTeam(1);
     ASSERT_GE(team1->GetBots().size(), 2u);
     const uint16_t carrierId = team1->GetBots().front()->GetActorId();
-    ActorCreateInfo info;
-    info.params.SetType(ActorTypes::kFlag);
-    info.params.team = 0;
-    info.params.objectStateId = 23;
-    info.position = Vector3(0, 1.5f, 0);
-    const ActorPtr flag = logic->CreateActor(info);
+    const ActorPtr flag = MakeFlagActor(0, 23, Vector3(0, 1.5f, 0));
     ASSERT_TRUE(flag);
     Player* carrier = logic->GetPlayerManager().GetPlayer(carrierId);
     ASSERT_FALSE(carrier->IsDead());
