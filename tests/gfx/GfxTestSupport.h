@@ -71,6 +71,14 @@ inline Gfx::GfxEngine* OpenEngine(Platform::Window& window, int w, int h, std::s
     return engine;
 }
 
+// Renders one frame and returns its pixels (RGBA, bottom row first).
+inline std::vector<uint8_t> RenderCaptured(Gfx::D3D9Core& core) {
+    std::vector<uint8_t> frame;
+    core.CaptureNextFrame(&frame);
+    core.Render();
+    return frame;
+}
+
 class Engine : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -89,10 +97,8 @@ protected:
     }
     // Draws one frame with the given drawing and returns its pixels (RGBA, bottom row first).
     std::vector<uint8_t> Frame(const std::function<void()>& draw) {
-        std::vector<uint8_t> frame;
         core->SetSceneDrawer(draw);
-        core->CaptureNextFrame(&frame);
-        core->Render();
+        std::vector<uint8_t> frame = RenderCaptured(*core);
         core->SetSceneDrawer(nullptr);
         return frame;
     }

@@ -195,10 +195,7 @@ protected:
     }
     std::vector<uint8_t> Frame(unsigned ms) {
         ds->Update(ms);
-        std::vector<uint8_t> px;
-        core->CaptureNextFrame(&px);
-        core->Render();
-        return px;
+        return GfxTest::RenderCaptured(*core);
     }
     void Save(const std::vector<uint8_t>& px, const std::string& name) {
         Gfx::WritePng(TestSupport::TempPath(name), kSize, kSize, px);

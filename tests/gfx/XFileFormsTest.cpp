@@ -488,10 +488,7 @@ protected:
     }
     std::vector<uint8_t> Frame(unsigned ms) {
         ds->Update(ms);
-        std::vector<uint8_t> px;
-        core->CaptureNextFrame(&px);
-        core->Render();
-        return px;
+        return GfxTest::RenderCaptured(*core);
     }
     static bool CentreCovered(const std::vector<uint8_t>& px) {
         const size_t i = (static_cast<size_t>(kSize / 2) * kSize + kSize / 2) * 4;
