@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iterator>
 
-#define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #define STBI_NO_STDIO
 #define STBI_FAILURE_USERMSG

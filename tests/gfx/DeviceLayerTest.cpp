@@ -151,6 +151,27 @@ TEST_F(DeviceLayer, TexturesFromPng) {
     std::remove(path.c_str());
 }
 
+TEST_F(DeviceLayer, AnEmptyImageDataChunkFirstDecodesLikeWithout) {
+    // Another encoder may write a zero-length IDAT chunk before the data;
+    // the image is the same, and decoding it must stay within defined
+    // behaviour (it once copied zero bytes to a null buffer).
+    const std::vector<uint8_t> rgba = {10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255, 1, 2, 3, 255};
+    const std::vector<uint8_t> png = EncodePng(2, 2, rgba);
+    ASSERT_GT(png.size(), 33u);
+    // Signature (8) and IHDR (4 + 4 + 13 + 4) come first.
+    const uint8_t emptyIdat[12] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+    std::vector<uint8_t> withEmpty(png.begin(), png.begin() + 33);
+    withEmpty.insert(withEmpty.end(), emptyIdat, emptyIdat + sizeof emptyIdat);
+    withEmpty.insert(withEmpty.end(), png.begin() + 33, png.end());
+    int w = 0, h = 0;
+    std::vector<uint8_t> out;
+    std::string err;
+    ASSERT_TRUE(Platform::Texture::DecodeImage(withEmpty.data(), withEmpty.size(), w, h, out, &err)) << err;
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 2);
+    EXPECT_EQ(out, rgba);
+}
+
 TEST_F(DeviceLayer, DamagedOrMissingImagesAreRefused) {
     std::string err;
     EXPECT_FALSE(Platform::Texture::FromFile("/nonexistent/none.png", &err));
