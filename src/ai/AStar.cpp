@@ -519,7 +519,7 @@ void AStar::StartSearch() {
         Recycle(*s);
         return;
     }
-    Node* start = s->nodes.Add(st.x, st.y, st.z, s->nodeCounter++, nullptr);
+    Node* start = s->nodes.Add(st.x, st.y, st.z, nullptr);
     start->g = 0.0f;
     req.ComputeHeuristic(*start, gc.x, gc.y, gc.z);
     start->f = start->h * m_settings.heuristicWeight;
@@ -618,6 +618,17 @@ void AStar::RunSlice(SearchData& s, size_t runningCount) {
         moveInfo[b] = {static_cast<float>(dx), static_cast<float>(dz), m_grid.ColumnStep(b), code,
                        stepCost[SearchSpace::KindOfMove(code)]};
     }
+    // A plain path request (its goal test and heuristic cannot be
+    // overridden) is asked them directly.
+    const PathRequest* const pathRequest =
+        req.GetKind() == IRequest::Kind::kPath ? dynamic_cast<const PathRequest*>(&req) : nullptr;
+    const float overestimate = req.Overestimate();
+    auto heuristic = [&](Node& node) __attribute__((always_inline)) {
+        if (pathRequest)
+            node.ComputeHeuristic(gc.x, gc.y, gc.z, overestimate);
+        else
+            req.ComputeHeuristic(node, gc.x, gc.y, gc.z);
+    };
     bool atGoal = false;
     int untilClock = 1;  // the first node reads the clock
 
@@ -638,17 +649,18 @@ void AStar::RunSlice(SearchData& s, size_t runningCount) {
         // one is expanded.
         if (const Node* next = s.open.PeekHint()) __builtin_prefetch(next);
         req.VisitNode(*cur);
-        if (req.IsGoal(*cur, gc.x, gc.y, gc.z)) {
+        if (pathRequest ? pathRequest->InGoalBox(cur->x, cur->y, cur->z) : req.IsGoal(*cur, gc.x, gc.y, gc.z)) {
             atGoal = true;
             break;
         }
         const Node* par = cur->parent;
         // The step from the parent as a move code when it is one a neighbour
-        // can have: a known move's cell minus this one is its code's step
+        // can have. The neighbour search gave most nodes theirs; for the
+        // others, a known move's cell minus this one is its code's step
         // exactly, so the two steps are equal in float just when the codes
         // are. Any other step (or none) matches no known move.
-        int32_t straightOn = SearchSpace::kUnknownMove;
-        if (par) {
+        int32_t straightOn = cur->move;
+        if (par && straightOn == SearchSpace::kUnknownMove) {
             const float px = cur->x - par->x, py = cur->y - par->y, pz = cur->z - par->z;
             // Whole steps of at most one cell across and 2^20 levels up or
             // down (a truncation out of range gives INT_MIN).
@@ -661,8 +673,9 @@ void AStar::RunSlice(SearchData& s, size_t runningCount) {
         const float curG = cur->g;
 
         // The neighbour cell (nx, ny, nz) of grid column `column` (as
-        // FindAt takes it), reached at cost g before the cells to avoid.
-        auto relax = [&](int32_t column, float nx, float ny, float nz, float g) {
+        // FindAt takes it), reached by `move` at cost g before the cells to
+        // avoid.
+        auto relax = [&](int32_t column, float nx, float ny, float nz, float g, int32_t move) {
             for (const Geometry::Vector3& a : avoid)
                 if (a.x == nx && a.y == ny && a.z == nz) g += IRequest::kAvoidCost;
             float known = 0.0f;
@@ -674,6 +687,7 @@ void AStar::RunSlice(SearchData& s, size_t runningCount) {
                 // a closed node is reopened.
                 Node* node = s.table.NodeOf(found);
                 s.nodes.SetParent(node, cur);
+                node->move = move;
                 if (byColumn)
                     s.table.SetCostAt(column, node, g);
                 else
@@ -681,9 +695,10 @@ void AStar::RunSlice(SearchData& s, size_t runningCount) {
                 node->f = node->h * weight + g;
                 s.open.Push(node);
             } else {
-                Node* node = s.nodes.Add(nx, ny, nz, s.nodeCounter++, cur);
+                Node* node = s.nodes.Add(nx, ny, nz, cur);
+                node->move = move;
                 node->g = g;
-                req.ComputeHeuristic(*node, gc.x, gc.y, gc.z);
+                heuristic(*node);
                 node->f = node->h * weight + g;
                 s.open.Push(node);
                 if (byColumn)
@@ -706,41 +721,54 @@ void AStar::RunSlice(SearchData& s, size_t runningCount) {
             // looked up by their columns, with no cells to avoid and nothing
             // drawn.
             const float x = cur->x, y = cur->y, z = cur->z;
-            for (uint32_t m = moves.bits; m; m &= m - 1) {
+            // Every move but straight on costs the turn penalty, from the
+            // second node on. (Adding a penalty of 0 changes no cost.)
+            const float turn = par ? turnPenalty : 0.0f;
+            // (Kept inline: as a call of its own it cost more than it does.)
+            auto visit = [&](const MoveInfo& mi, int32_t column, float ny, int32_t code,
+                             float cost) __attribute__((always_inline)) {
+                float g = curG + cost;
+                g += code != straightOn ? turn : 0.0f;
+                float known = 0.0f;
+                const NodeTable::Found found = s.table.FindInColumn(column, ny, known);
+                if (found) {
+                    if (!(g < known)) return;
+                    Node* node = s.table.NodeOf(found);
+                    s.nodes.SetParent(node, cur);
+                    node->move = code;
+                    s.table.SetCostInColumn(column, node, g);
+                    node->f = node->h * weight + g;
+                    s.open.Push(node);
+                } else {
+                    Node* node = s.nodes.Add(x + mi.dx, ny, z + mi.dz, cur);
+                    node->move = code;
+                    node->g = g;
+                    heuristic(*node);
+                    node->f = node->h * weight + g;
+                    s.open.Push(node);
+                    s.table.InsertInColumn(column, node);
+                }
+            };
+            // Level moves and diagonals (bits 0-7) first, as listed.
+            for (uint32_t m = moves.bits & 0xFFu; m; m &= m - 1) {
+                const MoveInfo& mi = moveInfo[__builtin_ctz(m)];
+                visit(mi, moves.column + mi.columnStep, y, mi.code, mi.cost);
+            }
+            for (uint32_t m = moves.bits & ~0xFFu; m; m &= m - 1) {
                 const int b = __builtin_ctz(m);
                 const MoveInfo& mi = moveInfo[b];
-                float ny = y;
+                float ny = y + 1.0f;  // a step up
                 int32_t code = mi.code;
                 float cost = mi.cost;
-                if (b >= 8) {
-                    if (b < 12) {
-                        ny = y + 1.0f;
-                    } else if (const int j = moves.fall[b - 12]) {
+                if (b >= 12) {
+                    ny = y;
+                    if (const int j = moves.fall[b - 12]) {
                         ny = y - static_cast<float>(j);
                         code = SearchSpace::MoveCode(SearchSpace::kMoveDx[b], -j, SearchSpace::kMoveDz[b]);
                         cost = stepCost[SearchSpace::KindOfMove(code)];
                     }
                 }
-                float g = curG + cost;
-                if (par && code != straightOn) g += turnPenalty;
-                const int32_t column = moves.column + mi.columnStep;
-                float known = 0.0f;
-                const NodeTable::Found found = s.table.FindInColumn(column, ny, known);
-                if (found) {
-                    if (!(g < known)) continue;
-                    Node* node = s.table.NodeOf(found);
-                    s.nodes.SetParent(node, cur);
-                    s.table.SetCostInColumn(column, node, g);
-                    node->f = node->h * weight + g;
-                    s.open.Push(node);
-                } else {
-                    Node* node = s.nodes.Add(x + mi.dx, ny, z + mi.dz, s.nodeCounter++, cur);
-                    node->g = g;
-                    req.ComputeHeuristic(*node, gc.x, gc.y, gc.z);
-                    node->f = node->h * weight + g;
-                    s.open.Push(node);
-                    s.table.InsertInColumn(column, node);
-                }
+                visit(mi, moves.column + mi.columnStep, ny, code, cost);
             }
             continue;
         }
@@ -767,7 +795,7 @@ void AStar::RunSlice(SearchData& s, size_t runningCount) {
                             nb.z - cur->z != cur->z - par->z))
                     g += turnPenalty;
             }
-            relax(byColumn ? s.columns[k] : SearchSpace::kUnknownColumn, nb.x, nb.y, nb.z, g);
+            relax(byColumn ? s.columns[k] : SearchSpace::kUnknownColumn, nb.x, nb.y, nb.z, g, move);
         }
     }
 

@@ -28,8 +28,7 @@ class AIClock;
 // search's nodes are dropped), 48 bytes: four to three cache lines.
 class alignas(16) Node {
 public:
-    Node(float cx, float cy, float cz, int32_t nodeId, Node* parentNode)
-        : x(cx), y(cy), z(cz), parent(parentNode), id(nodeId) {}
+    Node(float cx, float cy, float cz, Node* parentNode) : x(cx), y(cy), z(cz), parent(parentNode) {}
 
     // h = Euclidean distance from this cell to the goal cell, plus overestimate.
     void ComputeHeuristic(float goalX, float goalY, float goalZ, float overestimate);
@@ -40,7 +39,10 @@ public:
     float g = 0.0f;
     float f = 90000.0f;
     Node* parent;  // null for the start node
-    int32_t id;
+    // The step from the parent as SearchSpace::MoveCode when the neighbour
+    // search gave it, else SearchSpace::kUnknownMove: whether the next step
+    // goes straight on is then a comparison of two codes.
+    int32_t move = SearchSpace::kUnknownMove;
     uint32_t number = 0;  // place in the search's node store
 
 private:
@@ -90,9 +92,9 @@ private:
 // Node storage in large blocks: addresses stay put as the search grows.
 class NodeStore {
 public:
-    Node* Add(float x, float y, float z, int32_t id, Node* parent) {
+    Node* Add(float x, float y, float z, Node* parent) {
         if (m_count == m_end) Grow();
-        Node* node = &m_blocks[m_used - 1].emplace_back(x, y, z, id, parent);
+        Node* node = &m_blocks[m_used - 1].emplace_back(x, y, z, parent);
         node->number = static_cast<uint32_t>(m_count++);
         m_parents.push_back(parent ? parent->number + 1 : 0);
         return node;
@@ -283,7 +285,6 @@ struct SearchData {
     Node* current = nullptr;
     uint32_t elapsed = 0;  // ms of slices that ran out of budget
     bool done = false;
-    int32_t nodeCounter = 0;
     // What the neighbours were worked out on: the grid's version and the
     // settings at the start. A path search that emptied its open list with
     // all of these unchanged holds in its table every cell its start reaches

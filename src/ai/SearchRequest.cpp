@@ -46,13 +46,10 @@ void PathRequest::SetGoalBox(const Geometry::Vector3& low, const Geometry::Vecto
     m_goalMax = centre + high;
 }
 
-bool PathRequest::IsGoal(const Node& node, float, float, float) const {
-    return node.x >= m_goalMin.x && node.x <= m_goalMax.x && node.y >= m_goalMin.y && node.y <= m_goalMax.y &&
-           node.z >= m_goalMin.z && node.z <= m_goalMax.z;
-}
+bool PathRequest::IsGoal(const Node& node, float, float, float) const { return InGoalBox(node.x, node.y, node.z); }
 
 bool PathRequest::GoalCanBeReached(const Geometry::Vector3& startCell, const CellTest& reachable) const {
-    Node start(startCell.x, startCell.y, startCell.z, 0, nullptr);
+    Node start(startCell.x, startCell.y, startCell.z, nullptr);
     if (IsGoal(start, 0.0f, 0.0f, 0.0f)) return true;
     const Geometry::Vector3& lo = m_goalMin;
     const Geometry::Vector3& hi = m_goalMax;

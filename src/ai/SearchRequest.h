@@ -108,8 +108,16 @@ public:
                 uint16_t requester, float halfX, float halfY, float halfZ, uint8_t team, int32_t timeOut);
 
     void VisitNode(const Node&) override {}
-    bool IsGoal(const Node& node, float goalX, float goalY, float goalZ) const override;
-    void ComputeHeuristic(Node& node, float goalX, float goalY, float goalZ) override;
+    // The goal box and the straight distance: final, so that the search
+    // manager can ask them of every path request directly (InGoalBox, and
+    // Node::ComputeHeuristic with Overestimate) rather than through the
+    // table of virtual functions at every node.
+    bool IsGoal(const Node& node, float goalX, float goalY, float goalZ) const final;
+    void ComputeHeuristic(Node& node, float goalX, float goalY, float goalZ) final;
+    bool InGoalBox(float x, float y, float z) const {
+        return x >= m_goalMin.x && x <= m_goalMax.x && y >= m_goalMin.y && y <= m_goalMax.y && z >= m_goalMin.z &&
+               z <= m_goalMax.z;
+    }
     void OnSuccess(int32_t resultId) override;
     void OnFailure() override;
     // True when the start lies in the goal box or some cell of the box may

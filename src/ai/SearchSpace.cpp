@@ -1,7 +1,9 @@
 #include "ai/SearchSpace.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 
 #if defined(__SSE2__)
@@ -309,6 +311,36 @@ inline bool WholeCell(float v) {
 #endif
 }
 
+// The float truncated toward zero; INT_MIN when it is not a number or out
+// of the int range.
+inline int TruncateCell(float v) {
+#if defined(__SSE2__)
+    return _mm_cvttss_si32(_mm_set_ss(v));
+#else
+    return v > -2147483648.0f && v < 2147483648.0f ? static_cast<int>(v) : INT_MIN;
+#endif
+}
+
+#if defined(__SSE2__)
+// Two column words side by side (a first, b second).
+inline __m128i Pair(uint64_t a, uint64_t b) {
+    return _mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a));
+}
+
+// Bit k (k = 0, 1) set when bit 0 of word k of the pair is.
+inline uint32_t LowBit(__m128i pair) {
+    return static_cast<uint32_t>(_mm_movemask_pd(_mm_castsi128_pd(_mm_slli_epi64(pair, 63))));
+}
+
+// Bit k (k = 0, 1) set when word k of the pair, masked, equals the bits.
+// SSE2 compares 32-bit halves only: the words are equal when both halves are.
+inline uint32_t EqualOn(__m128i pair, __m128i mask, __m128i bits) {
+    const __m128i half = _mm_cmpeq_epi32(_mm_and_si128(pair, mask), bits);
+    const __m128i both = _mm_and_si128(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
+    return static_cast<uint32_t>(_mm_movemask_pd(_mm_castsi128_pd(both)));
+}
+#endif
+
 }  // namespace
 
 bool SearchSpace::WordsServe(float x, float y, float z, int clearance) const {
@@ -365,38 +397,102 @@ bool SearchSpace::WordsServe(float x, float y, float z, int clearance) const {
     }
 }
 
+// The tests of the four passes on the eight columns around the walker, one
+// bit per column (bit k for w[1 + k]), from the words of InteriorWords.
+[[gnu::always_inline]] inline SearchSpace::ColumnTests SearchSpace::TestWords(const uint64_t w[9], int clearance) {
+    const uint64_t room = ((uint64_t{1} << clearance) - 1) << 1;  // levels y .. y + C - 1
+    const uint64_t roomUp = room << 1;                            // levels y + 1 .. y + C
+    ColumnTests t;
+#if defined(__SSE2__)
+    // Two columns at a time: the tests are the same for every column, and
+    // gathering their answers bit by bit cost more than all the rest here.
+    const __m128i pair[4] = {Pair(w[1], w[2]), Pair(w[3], w[4]), Pair(w[5], w[6]), Pair(w[7], w[8])};
+    const __m128i roomMask = _mm_set1_epi64x(static_cast<long long>(room));
+    const __m128i stepMask = _mm_set1_epi64x(static_cast<long long>(roomUp | 2u));
+    const __m128i stepBits = _mm_set1_epi64x(2);
+    for (int p = 0; p < 4; ++p) {
+        t.floor |= LowBit(pair[p]) << (2 * p);
+        t.roomy |= EqualOn(pair[p], roomMask, _mm_setzero_si128()) << (2 * p);
+    }
+    for (int p = 0; p < 2; ++p) t.stepUp |= EqualOn(pair[p], stepMask, stepBits) << (2 * p);
+#else
+    for (int k = 0; k < 8; ++k) {
+        t.floor |= static_cast<uint32_t>(w[1 + k] & 1u) << k;
+        t.roomy |= static_cast<uint32_t>((w[1 + k] & room) == 0) << k;
+    }
+    for (int d = 0; d < 4; ++d) t.stepUp |= static_cast<uint32_t>((w[1 + d] & (roomUp | 2u)) == 2u) << d;
+#endif
+    t.headroom = (w[0] & roomUp) == 0;
+    return t;
+}
+
+// The same tests read from the columns' first words as they are stored, with
+// no word shifted into place, for a walker on level iy >= 0 whose tests end
+// (at level iy + clearance) below bit 63 of the first word and below the
+// grid's top: most walkers.
+[[gnu::always_inline]] inline SearchSpace::ColumnTests SearchSpace::TestLowWords(int32_t c, int iy,
+                                                                                 int clearance) const {
+    const uint64_t* low = m_low.data() + c;
+    const ptrdiff_t row = m_nx;
+    const uint64_t level = uint64_t{1} << iy;
+    const uint64_t room = ((uint64_t{1} << clearance) - 1) << iy;  // levels y .. y + C - 1
+    const uint64_t roomUp = room << 1;                             // levels y + 1 .. y + C
+    // Level y - 1; on level 0 it lies below the grid, which is all floor.
+    const uint64_t below = level >> 1;
+    ColumnTests t;
+#if defined(__SSE2__)
+    // Every mask stops short of bit 63, so a masked word w (or w ^ bits) is
+    // zero just when w - 1 has its top bit set: one subtraction and the
+    // words' top bits per test of two columns.
+    const __m128i one = _mm_set1_epi64x(1);
+    auto zeroOf = [&](__m128i v) {
+        return static_cast<uint32_t>(_mm_movemask_pd(_mm_castsi128_pd(_mm_sub_epi64(v, one))));
+    };
+    const __m128i roomMask = _mm_set1_epi64x(static_cast<long long>(room));
+    const __m128i belowMask = _mm_set1_epi64x(static_cast<long long>(below));
+    const __m128i stepMask = _mm_set1_epi64x(static_cast<long long>(roomUp | level));
+    const __m128i stepBits = _mm_set1_epi64x(static_cast<long long>(level));
+    auto noFloor = [&](__m128i pair) { return zeroOf(_mm_and_si128(pair, belowMask)); };
+    auto roomy = [&](__m128i pair) { return zeroOf(_mm_and_si128(pair, roomMask)); };
+    auto stepUp = [&](__m128i pair) { return zeroOf(_mm_xor_si128(_mm_and_si128(pair, stepMask), stepBits)); };
+    // Columns 0-1 and 2-3 the straight ones, 4-5 and 6-7 the diagonals.
+    const __m128i s01 = Pair(low[1], low[row]), s23 = Pair(low[-1], low[-row]);
+    const __m128i d01 = Pair(low[row + 1], low[row - 1]), d23 = Pair(low[1 - row], low[-1 - row]);
+    const uint32_t open = noFloor(s01) | noFloor(s23) << 2 | noFloor(d01) << 4 | noFloor(d23) << 6;
+    t.floor = below ? ~open & 0xFFu : 0xFFu;
+    t.roomy = roomy(s01) | roomy(s23) << 2 | roomy(d01) << 4 | roomy(d23) << 6;
+    t.stepUp = stepUp(s01) | stepUp(s23) << 2;
+#else
+    const uint64_t words[8] = {low[1],       low[row],     low[-1],      low[-row],
+                               low[row + 1], low[row - 1], low[1 - row], low[-1 - row]};
+    for (int k = 0; k < 8; ++k) {
+        t.floor |= static_cast<uint32_t>(!below || (words[k] & below) != 0) << k;
+        t.roomy |= static_cast<uint32_t>((words[k] & room) == 0) << k;
+    }
+    for (int d = 0; d < 4; ++d) t.stepUp |= static_cast<uint32_t>((words[d] & (roomUp | level)) == level) << d;
+#endif
+    t.headroom = (low[0] & roomUp) == 0;
+    return t;
+}
+
 // Every test of the four passes as one bit per candidate, in the order the
 // candidates are listed: bits 0-3 level moves, 4-7 diagonals, 8-11 step-ups
 // (each by direction), 12-15 drops; fall[d] is how many levels the drop of
-// bit 12 + d goes down. w holds the words of InteriorWords (for the walker
-// at whole-number cell x, y, z; ix, iy, iz the same as ints).
-[[gnu::always_inline]] inline uint32_t SearchSpace::MoveBits(const uint64_t w[9], float x, float y, float z, int ix,
+// bit 12 + d goes down. t holds the columns' tests for the walker at
+// whole-number cell x, y, z (ix, iy, iz the same as ints).
+[[gnu::always_inline]] inline uint32_t SearchSpace::MoveBits(const ColumnTests& t, float x, float y, float z, int ix,
                                                              int iy, int iz, const CellBox& bounds, int clearance,
                                                              int jumpHeight, int32_t fall[4]) const {
     const Geometry::Vector3& lo = bounds.lo;
     const Geometry::Vector3& hi = bounds.hi;
-    const uint64_t room = ((uint64_t{1} << clearance) - 1) << 1;  // levels y .. y + C - 1
-    const uint64_t roomUp = room << 1;                            // levels y + 1 .. y + C
-    // One bit per neighbouring column (bit k for w[1 + k]): a floor under
-    // its cell at y, and room from y up.
-    uint32_t floor = 0, roomy = 0;
-    for (int k = 0; k < 8; ++k) {
-        floor |= static_cast<uint32_t>(w[1 + k] & 1u) << k;
-        roomy |= static_cast<uint32_t>((w[1 + k] & room) == 0) << k;
-    }
-    // The straight ones only: blocked at y, and room from y + 1 up.
-    uint32_t block = 0, roomyUp = 0;
-    for (int d = 0; d < 4; ++d) {
-        block |= static_cast<uint32_t>((w[1 + d] >> 1) & 1u) << d;
-        roomyUp |= static_cast<uint32_t>((w[1 + d] & roomUp) == 0) << d;
-    }
     // 2. Diagonals want both their side cells roomy (straight +x is bit 0,
     // +z 1, -x 2, -z 3): which diagonals have that, by the straights' bits.
     static constexpr uint8_t kSidesRoomy[16] = {
         0x0, 0x0, 0x0, 0x1, 0x0, 0x0, 0x2, 0x3, 0x0, 0x4, 0x0, 0x5, 0x8, 0xC, 0xA, 0xF};
+    const uint32_t floor = t.floor, roomy = t.roomy;
     uint32_t found = (floor & roomy & 0xFu)                                   // 1. level moves
                      | ((floor & roomy) >> 4 & kSidesRoomy[roomy & 0xFu]) << 4  // 2. diagonals
-                     | (block & roomyUp) << 8                                 // 3. step-ups
+                     | t.stepUp << 8                                          // 3. step-ups
                      | (~floor & roomy & 0xFu) << 12;                         // 4. drops: an edge, room above
     // The search bounds over the levels each pass uses (the float sums are
     // those of the cell walk), then per column unless all nine are inside.
@@ -404,7 +500,7 @@ bool SearchSpace::WordsServe(float x, float y, float z, int clearance) const {
     const bool levelIn = y + 0.0f >= lo.y && y + cm1 <= hi.y;
     const bool upIn = y + 0.0f + 1.0f >= lo.y && y + cm1 + 1.0f <= hi.y;
     if (!levelIn) found &= 0x0F00u;
-    if (!upIn || (w[0] & roomUp)) found &= ~0x0F00u;
+    if (!upIn || !t.headroom) found &= ~0x0F00u;
     if (found && !(x + -1.0f >= lo.x && x + 1.0f <= hi.x && z + -1.0f >= lo.z && z + 1.0f <= hi.z)) {
         for (uint32_t m = found; m; m &= m - 1) {
             const int b = __builtin_ctz(m);
@@ -430,6 +526,24 @@ bool SearchSpace::WordsServe(float x, float y, float z, int clearance) const {
 
 bool SearchSpace::InteriorMoves(float x, float y, float z, const CellBox& bounds, int clearance, int jumpHeight,
                                 MoveSet& out) const {
+    // The usual walker (on a whole cell away from the grid's edge, his tests
+    // within the columns' first words) takes the short way: this runs once
+    // per node a path search expands.
+    const int ix = TruncateCell(x), iy = TruncateCell(y), iz = TruncateCell(z);
+    if (clearance >= 1 && clearance <= 62 && iy >= 0 && iy <= 62 - clearance && iy < m_ny - clearance && ix >= 1 &&
+        ix < m_nx - 1 && iz >= 1 && iz < m_nz - 1 && static_cast<float>(ix) == x && static_cast<float>(iy) == y &&
+        static_cast<float>(iz) == z && static_cast<size_t>(m_nx) * static_cast<size_t>(m_nz) <= (size_t{1} << 24)) {
+        const int32_t c = iz * m_nx + ix;
+        out.column = c;
+        out.bits = MoveBits(TestLowWords(c, iy, clearance), x, y, z, ix, iy, iz, bounds, clearance, jumpHeight,
+                            out.fall);
+        return true;
+    }
+    return InteriorMovesByWindow(x, y, z, bounds, clearance, jumpHeight, out);
+}
+
+bool SearchSpace::InteriorMovesByWindow(float x, float y, float z, const CellBox& bounds, int clearance,
+                                        int jumpHeight, MoveSet& out) const {
     if (!WordsServe(x, y, z, clearance)) return false;
     const int ix = static_cast<int>(x), iy = static_cast<int>(y), iz = static_cast<int>(z);
     if (!(ix >= 1 && ix < m_nx - 1 && iz >= 1 && iz < m_nz - 1)) return false;
@@ -437,7 +551,7 @@ bool SearchSpace::InteriorMoves(float x, float y, float z, const CellBox& bounds
     uint64_t w[9];
     InteriorWords(c, iy - 1, w);
     out.column = c;
-    out.bits = MoveBits(w, x, y, z, ix, iy, iz, bounds, clearance, jumpHeight, out.fall);
+    out.bits = MoveBits(TestWords(w, clearance), x, y, z, ix, iy, iz, bounds, clearance, jumpHeight, out.fall);
     return true;
 }
 
@@ -484,7 +598,7 @@ int SearchSpace::FillNeighbours(Geometry::Vector3* out, int32_t* columns, float 
         }
     }
     int32_t fall[4];
-    const uint32_t found = MoveBits(w, x, y, z, ix, iy, iz, bounds, clearance, jumpHeight, fall);
+    const uint32_t found = MoveBits(TestWords(w, clearance), x, y, z, ix, iy, iz, bounds, clearance, jumpHeight, fall);
 
     int32_t unused[kMaxNeighbours];
     int32_t unusedMoves[kMaxNeighbours];

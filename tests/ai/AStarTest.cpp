@@ -345,7 +345,7 @@ TEST_F(AStarTest, EachNodeIsExpandedOnceAndLeavesTheOpenList) {
 TEST_F(AStarTest, OpenListTakesSmallestFirstAndEqualFFirstIn) {
     std::deque<Node> nodes;
     auto make = [&](float f) {
-        nodes.emplace_back(static_cast<float>(nodes.size()), 0.f, 0.f, static_cast<int32_t>(nodes.size()), nullptr);
+        nodes.emplace_back(static_cast<float>(nodes.size()), 0.f, 0.f, nullptr);
         nodes.back().f = f;
         return &nodes.back();
     };
@@ -380,7 +380,7 @@ TEST(OpenList, KeepsTheOrderOfPushesAsCostsChange) {
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (int round = 0; round < 20; ++round) {
         std::deque<Node> nodes;
-        for (int i = 0; i < 200; ++i) nodes.emplace_back(static_cast<float>(i), 0.f, 0.f, i, nullptr);
+        for (int i = 0; i < 200; ++i) nodes.emplace_back(static_cast<float>(i), 0.f, 0.f, nullptr);
         OpenList open;
         std::map<Node*, std::pair<float, int>> model;  // open node -> (f, push count)
         int pushes = 0;
@@ -426,7 +426,7 @@ TEST(OpenList, KeepsTheOrderOfPushesAsCostsChange) {
 TEST(NodeStore, NodesKeepTheirPlaceAcrossBlocks) {
     NodeStore store;
     std::vector<Node*> added;
-    for (int i = 0; i < 5000; ++i) added.push_back(store.Add(static_cast<float>(i), 0, 0, i, nullptr));
+    for (int i = 0; i < 5000; ++i) added.push_back(store.Add(static_cast<float>(i), 0, 0, nullptr));
     ASSERT_EQ(store.Size(), 5000u);
     for (int i = 0; i < 5000; ++i) {
         ASSERT_EQ(store.At(static_cast<size_t>(i)), added[static_cast<size_t>(i)]) << i;
@@ -478,7 +478,7 @@ TEST(NodeTable, FindsEveryLevelOfAColumnWithItsCurrentCost) {
     columns->slots.Allocate(16);
     auto table = std::make_unique<NodeTable>(std::move(columns), 8, store);
     auto add = [&](float x, float y, float z, float g) {
-        Node* n = store.Add(x, y, z, static_cast<int32_t>(store.Size()), nullptr);
+        Node* n = store.Add(x, y, z, nullptr);
         n->g = g;
         table->Insert(n);
         return n;
