@@ -15,6 +15,7 @@
 
 #include "ai/AIClock.h"
 #include "ai/AISettings.h"
+#include "ai/InteriorMover.h"
 #include "ai/sml/MsgRoute.h"
 #include "events/EventManager.h"
 #include "events/types/CommandEvents.h"
@@ -618,6 +619,8 @@ void AStar::RunSlice(SearchData& s, size_t runningCount) {
         moveInfo[b] = {static_cast<float>(dx), static_cast<float>(dz), m_grid.ColumnStep(b), code,
                        stepCost[SearchSpace::KindOfMove(code)]};
     }
+    // The grid does not change while the slice runs.
+    const InteriorMover mover(m_grid, bounds, clearance, jump);
     // A plain path request (its goal test and heuristic cannot be
     // overridden) is asked them directly.
     const PathRequest* const pathRequest =
@@ -715,7 +718,7 @@ void AStar::RunSlice(SearchData& s, size_t runningCount) {
         };
 
         SearchSpace::MoveSet moves;
-        if (plain && m_grid.InteriorMoves(cur->x, cur->y, cur->z, bounds, clearance, jump, moves)) {
+        if (plain && mover.Moves(cur->x, cur->y, cur->z, moves)) {
             // The usual case: the moves straight from the grid's bits (the
             // same cells, in the same order, the list below would hold),
             // looked up by their columns, with no cells to avoid and nothing

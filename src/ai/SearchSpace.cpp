@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "ai/InteriorMover.h"
 #include "events/EventManager.h"
 #include "events/types/ActorEvents.h"
 #include "events/types/CommandEvents.h"
@@ -311,16 +312,6 @@ inline bool WholeCell(float v) {
 #endif
 }
 
-// The float truncated toward zero; INT_MIN when it is not a number or out
-// of the int range.
-inline int TruncateCell(float v) {
-#if defined(__SSE2__)
-    return _mm_cvttss_si32(_mm_set_ss(v));
-#else
-    return v > -2147483648.0f && v < 2147483648.0f ? static_cast<int>(v) : INT_MIN;
-#endif
-}
-
 #if defined(__SSE2__)
 // Two column words side by side (a first, b second).
 inline __m128i Pair(uint64_t a, uint64_t b) {
@@ -397,15 +388,16 @@ bool SearchSpace::WordsServe(float x, float y, float z, int clearance) const {
     }
 }
 
-// The tests of the four passes on the eight columns around the walker, one
-// bit per column (bit k for w[1 + k]), from the words of InteriorWords.
-[[gnu::always_inline]] inline SearchSpace::ColumnTests SearchSpace::TestWords(const uint64_t w[9], int clearance) {
+namespace {
+
+// ColumnWords::Tests from the words of InteriorWords (bit 0 the level below
+// the walker; bit k for w[1 + k]).
+[[gnu::always_inline]] inline ColumnWords::Tests TestWindows(const uint64_t w[9], int clearance) {
     const uint64_t room = ((uint64_t{1} << clearance) - 1) << 1;  // levels y .. y + C - 1
     const uint64_t roomUp = room << 1;                            // levels y + 1 .. y + C
-    ColumnTests t;
+    ColumnWords::Tests t;
 #if defined(__SSE2__)
-    // Two columns at a time: the tests are the same for every column, and
-    // gathering their answers bit by bit cost more than all the rest here.
+    // Two columns at a time, as ColumnWords::FromStored.
     const __m128i pair[4] = {Pair(w[1], w[2]), Pair(w[3], w[4]), Pair(w[5], w[6]), Pair(w[7], w[8])};
     const __m128i roomMask = _mm_set1_epi64x(static_cast<long long>(room));
     const __m128i stepMask = _mm_set1_epi64x(static_cast<long long>(roomUp | 2u));
@@ -426,81 +418,24 @@ bool SearchSpace::WordsServe(float x, float y, float z, int clearance) const {
     return t;
 }
 
-// The same tests read from the columns' first words as they are stored, with
-// no word shifted into place, for a walker on level iy >= 0 whose tests end
-// (at level iy + clearance) below bit 63 of the first word and below the
-// grid's top: most walkers.
-[[gnu::always_inline]] inline SearchSpace::ColumnTests SearchSpace::TestLowWords(int32_t c, int iy,
-                                                                                 int clearance) const {
-    const uint64_t* low = m_low.data() + c;
-    const ptrdiff_t row = m_nx;
-    const uint64_t level = uint64_t{1} << iy;
-    const uint64_t room = ((uint64_t{1} << clearance) - 1) << iy;  // levels y .. y + C - 1
-    const uint64_t roomUp = room << 1;                             // levels y + 1 .. y + C
-    // Level y - 1; on level 0 it lies below the grid, which is all floor.
-    const uint64_t below = level >> 1;
-    ColumnTests t;
-#if defined(__SSE2__)
-    // Every mask stops short of bit 63, so a masked word w (or w ^ bits) is
-    // zero just when w - 1 has its top bit set: one subtraction and the
-    // words' top bits per test of two columns.
-    const __m128i one = _mm_set1_epi64x(1);
-    auto zeroOf = [&](__m128i v) {
-        return static_cast<uint32_t>(_mm_movemask_pd(_mm_castsi128_pd(_mm_sub_epi64(v, one))));
-    };
-    const __m128i roomMask = _mm_set1_epi64x(static_cast<long long>(room));
-    const __m128i belowMask = _mm_set1_epi64x(static_cast<long long>(below));
-    const __m128i stepMask = _mm_set1_epi64x(static_cast<long long>(roomUp | level));
-    const __m128i stepBits = _mm_set1_epi64x(static_cast<long long>(level));
-    auto noFloor = [&](__m128i pair) { return zeroOf(_mm_and_si128(pair, belowMask)); };
-    auto roomy = [&](__m128i pair) { return zeroOf(_mm_and_si128(pair, roomMask)); };
-    auto stepUp = [&](__m128i pair) { return zeroOf(_mm_xor_si128(_mm_and_si128(pair, stepMask), stepBits)); };
-    // Columns 0-1 and 2-3 the straight ones, 4-5 and 6-7 the diagonals.
-    const __m128i s01 = Pair(low[1], low[row]), s23 = Pair(low[-1], low[-row]);
-    const __m128i d01 = Pair(low[row + 1], low[row - 1]), d23 = Pair(low[1 - row], low[-1 - row]);
-    const uint32_t open = noFloor(s01) | noFloor(s23) << 2 | noFloor(d01) << 4 | noFloor(d23) << 6;
-    t.floor = below ? ~open & 0xFFu : 0xFFu;
-    t.roomy = roomy(s01) | roomy(s23) << 2 | roomy(d01) << 4 | roomy(d23) << 6;
-    t.stepUp = stepUp(s01) | stepUp(s23) << 2;
-#else
-    const uint64_t words[8] = {low[1],       low[row],     low[-1],      low[-row],
-                               low[row + 1], low[row - 1], low[1 - row], low[-1 - row]};
-    for (int k = 0; k < 8; ++k) {
-        t.floor |= static_cast<uint32_t>(!below || (words[k] & below) != 0) << k;
-        t.roomy |= static_cast<uint32_t>((words[k] & room) == 0) << k;
-    }
-    for (int d = 0; d < 4; ++d) t.stepUp |= static_cast<uint32_t>((words[d] & (roomUp | level)) == level) << d;
-#endif
-    t.headroom = (low[0] & roomUp) == 0;
-    return t;
-}
+}  // namespace
 
 // Every test of the four passes as one bit per candidate, in the order the
 // candidates are listed: bits 0-3 level moves, 4-7 diagonals, 8-11 step-ups
 // (each by direction), 12-15 drops; fall[d] is how many levels the drop of
-// bit 12 + d goes down. t holds the columns' tests for the walker at
-// whole-number cell x, y, z (ix, iy, iz the same as ints).
-[[gnu::always_inline]] inline uint32_t SearchSpace::MoveBits(const ColumnTests& t, float x, float y, float z, int ix,
+// bit 12 + d goes down.
+[[gnu::always_inline]] inline uint32_t SearchSpace::MoveBits(uint32_t found, float x, float y, float z, int ix,
                                                              int iy, int iz, const CellBox& bounds, int clearance,
                                                              int jumpHeight, int32_t fall[4]) const {
     const Geometry::Vector3& lo = bounds.lo;
     const Geometry::Vector3& hi = bounds.hi;
-    // 2. Diagonals want both their side cells roomy (straight +x is bit 0,
-    // +z 1, -x 2, -z 3): which diagonals have that, by the straights' bits.
-    static constexpr uint8_t kSidesRoomy[16] = {
-        0x0, 0x0, 0x0, 0x1, 0x0, 0x0, 0x2, 0x3, 0x0, 0x4, 0x0, 0x5, 0x8, 0xC, 0xA, 0xF};
-    const uint32_t floor = t.floor, roomy = t.roomy;
-    uint32_t found = (floor & roomy & 0xFu)                                   // 1. level moves
-                     | ((floor & roomy) >> 4 & kSidesRoomy[roomy & 0xFu]) << 4  // 2. diagonals
-                     | t.stepUp << 8                                          // 3. step-ups
-                     | (~floor & roomy & 0xFu) << 12;                         // 4. drops: an edge, room above
     // The search bounds over the levels each pass uses (the float sums are
     // those of the cell walk), then per column unless all nine are inside.
     const float cm1 = static_cast<float>(clearance - 1);
     const bool levelIn = y + 0.0f >= lo.y && y + cm1 <= hi.y;
     const bool upIn = y + 0.0f + 1.0f >= lo.y && y + cm1 + 1.0f <= hi.y;
     if (!levelIn) found &= 0x0F00u;
-    if (!upIn || !t.headroom) found &= ~0x0F00u;
+    if (!upIn) found &= ~0x0F00u;
     if (found && !(x + -1.0f >= lo.x && x + 1.0f <= hi.x && z + -1.0f >= lo.z && z + 1.0f <= hi.z)) {
         for (uint32_t m = found; m; m &= m - 1) {
             const int b = __builtin_ctz(m);
@@ -529,14 +464,14 @@ bool SearchSpace::InteriorMoves(float x, float y, float z, const CellBox& bounds
     // The usual walker (on a whole cell away from the grid's edge, his tests
     // within the columns' first words) takes the short way: this runs once
     // per node a path search expands.
-    const int ix = TruncateCell(x), iy = TruncateCell(y), iz = TruncateCell(z);
+    const int ix = ColumnWords::Truncate(x), iy = ColumnWords::Truncate(y), iz = ColumnWords::Truncate(z);
     if (clearance >= 1 && clearance <= 62 && iy >= 0 && iy <= 62 - clearance && iy < m_ny - clearance && ix >= 1 &&
         ix < m_nx - 1 && iz >= 1 && iz < m_nz - 1 && static_cast<float>(ix) == x && static_cast<float>(iy) == y &&
         static_cast<float>(iz) == z && static_cast<size_t>(m_nx) * static_cast<size_t>(m_nz) <= (size_t{1} << 24)) {
         const int32_t c = iz * m_nx + ix;
         out.column = c;
-        out.bits = MoveBits(TestLowWords(c, iy, clearance), x, y, z, ix, iy, iz, bounds, clearance, jumpHeight,
-                            out.fall);
+        const ColumnWords::Tests t = ColumnWords::FromStored(m_low.data() + c, m_nx, iy, clearance);
+        out.bits = MoveBits(ColumnWords::Candidates(t), x, y, z, ix, iy, iz, bounds, clearance, jumpHeight, out.fall);
         return true;
     }
     return InteriorMovesByWindow(x, y, z, bounds, clearance, jumpHeight, out);
@@ -551,8 +486,36 @@ bool SearchSpace::InteriorMovesByWindow(float x, float y, float z, const CellBox
     uint64_t w[9];
     InteriorWords(c, iy - 1, w);
     out.column = c;
-    out.bits = MoveBits(TestWords(w, clearance), x, y, z, ix, iy, iz, bounds, clearance, jumpHeight, out.fall);
+    out.bits = MoveBits(ColumnWords::Candidates(TestWindows(w, clearance)), x, y, z, ix, iy, iz, bounds, clearance,
+                        jumpHeight, out.fall);
     return true;
+}
+
+InteriorMover::InteriorMover(const SearchSpace& grid, const SearchSpace::CellBox& bounds, int clearance,
+                             int jumpHeight)
+    : m_grid(grid), m_bounds(bounds), m_clearance(clearance), m_jumpHeight(jumpHeight) {
+    // The walkers of InteriorMoves' short way; no walker at all where it
+    // takes none.
+    if (clearance < 1 || clearance > 62 || grid.m_nx < 3 || grid.m_nz < 3 ||
+        static_cast<size_t>(grid.m_nx) * static_cast<size_t>(grid.m_nz) > (size_t{1} << 24))
+        return;
+    const int levels = std::min(63 - clearance, grid.m_ny - clearance);
+    if (levels <= 0) return;
+    m_low = grid.m_low.data();
+    m_row = grid.m_nx;
+    m_spanX = static_cast<unsigned>(grid.m_nx - 2);
+    m_spanZ = static_cast<unsigned>(grid.m_nz - 2);
+    m_levels = static_cast<unsigned>(levels);
+    // The search bounds' test of MoveBits for each level, the same float
+    // sums.
+    const Geometry::Vector3& lo = bounds.lo;
+    const Geometry::Vector3& hi = bounds.hi;
+    const float cm1 = static_cast<float>(clearance - 1);
+    for (int iy = 0; iy < levels; ++iy) {
+        const float y = static_cast<float>(iy);
+        if (y + 0.0f >= lo.y && y + cm1 <= hi.y) m_levelIn |= uint64_t{1} << iy;
+        if (y + 0.0f + 1.0f >= lo.y && y + cm1 + 1.0f <= hi.y) m_upIn |= uint64_t{1} << iy;
+    }
 }
 
 // The four passes over bit words: for each of the nine columns around the
@@ -598,7 +561,8 @@ int SearchSpace::FillNeighbours(Geometry::Vector3* out, int32_t* columns, float 
         }
     }
     int32_t fall[4];
-    const uint32_t found = MoveBits(TestWords(w, clearance), x, y, z, ix, iy, iz, bounds, clearance, jumpHeight, fall);
+    const uint32_t found = MoveBits(ColumnWords::Candidates(TestWindows(w, clearance)), x, y, z, ix, iy, iz, bounds,
+                                    clearance, jumpHeight, fall);
 
     int32_t unused[kMaxNeighbours];
     int32_t unusedMoves[kMaxNeighbours];

@@ -176,6 +176,8 @@ public:
     const Geometry::Vector3& Maximum() const { return m_max; }
 
 private:
+    friend class InteriorMover;  // reads the column words
+
     // Levels 0..63 of every column live in one word; taller columns keep the
     // rest in an overflow vector, so an empty or low level costs one word.
     bool Bit(size_t column, int level) const;
@@ -199,22 +201,13 @@ private:
     // The inputs the column words answer for.
     bool WordsServe(float x, float y, float z, int clearance) const;
     void InteriorWords(int32_t column, int base, uint64_t w[9]) const;
-    // What the moves are made of, one bit per column around the walker (in
-    // the order of candidates 0-7): a floor under its cell, room for the
-    // walker at his level, and (the straight ones only) a step up; and room
-    // above the walker for a step up.
-    struct ColumnTests {
-        uint32_t floor = 0;
-        uint32_t roomy = 0;
-        uint32_t stepUp = 0;
-        bool headroom = false;
-    };
-    static ColumnTests TestWords(const uint64_t w[9], int clearance);
-    ColumnTests TestLowWords(int32_t column, int iy, int clearance) const;
     // InteriorMoves for the walkers its short way does not take.
     [[gnu::noinline]] bool InteriorMovesByWindow(float x, float y, float z, const CellBox& bounds, int clearance,
                                                  int jumpHeight, MoveSet& out) const;
-    uint32_t MoveBits(const ColumnTests& t, float x, float y, float z, int ix, int iy, int iz, const CellBox& bounds,
+    // The candidates of ColumnWords::Candidates for the walker at whole
+    // cell x, y, z (ix, iy, iz as ints) inside the search bounds, and fall
+    // filled in for the drops.
+    uint32_t MoveBits(uint32_t candidates, float x, float y, float z, int ix, int iy, int iz, const CellBox& bounds,
                       int clearance, int jumpHeight, int32_t fall[4]) const;
     template <class Emit>
     void WalkCells(Emit emit, float x, float y, float z, const CellBox& bounds, int clearance, int jumpHeight) const;

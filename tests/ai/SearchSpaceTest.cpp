@@ -6,8 +6,10 @@
 #include <random>
 #include <vector>
 
+#include "ai/InteriorMover.h"
 #include "ai/SearchSpace.h"
 
+using AI::InteriorMover;
 using AI::SearchSpace;
 using Geometry::Vector3;
 
@@ -467,7 +469,16 @@ TEST(SearchSpace, NeighboursFromColumnWordsMatchTheCellByCellWalk) {
             const bool interior = x >= 1 && x < w.n - 1 && z >= 1 && z < w.n - 1 && c <= 62;
             ASSERT_EQ(grid.InteriorMoves(x, y, z, grid.SearchCells(box[0], box[1]), c, j, set), interior)
                 << Vector3(x, y, z) << " clearance " << c;
+            // The path search's mover, made for one walker here, answers the same.
+            SearchSpace::MoveSet moved;
+            ASSERT_EQ(InteriorMover(grid, grid.SearchCells(box[0], box[1]), c, j).Moves(x, y, z, moved), interior);
             if (!interior) continue;
+            ASSERT_EQ(moved.bits, set.bits) << Vector3(x, y, z) << " clearance " << c << " box " << box[0] << box[1];
+            EXPECT_EQ(moved.column, set.column);
+            for (int d = 0; d < 4; ++d)
+                if (set.bits >> (12 + d) & 1u) {
+                    EXPECT_EQ(moved.fall[d], set.fall[d]);
+                }
             std::vector<Vector3> listed;
             for (uint32_t m = set.bits; m; m &= m - 1) {
                 const int b = __builtin_ctz(m);
