@@ -177,6 +177,7 @@ NodeTable::NodeTable(std::unique_ptr<Columns> columns, size_t outsideBuckets, co
             m_columns->generation = 1;
         }
         m_generation = m_columns->generation;
+        m_slots = m_columns->slots.data();
     }
     m_outsideBuckets = std::min<size_t>(outsideBuckets, 1 << 16);
 }
@@ -245,7 +246,7 @@ void NodeTable::SetCost(Node* node, float g) {
 }
 
 [[gnu::always_inline]] inline NodeTable::Found NodeTable::FindInColumn(int32_t column, float y, float& g) const {
-    const Slot& slot = m_columns->slots[static_cast<size_t>(column)];
+    const Slot& slot = m_slots[column];
     if (slot.stamp != m_generation) return {};
     if (slot.head && slot.headY == y) {
         g = slot.headG;
@@ -257,7 +258,7 @@ void NodeTable::SetCost(Node* node, float g) {
 [[gnu::always_inline]] inline void NodeTable::SetCostInColumn(int32_t column, Node* node, float g) {
     node->g = g;
     // The node went into this slot in this search, so the slot is stamped.
-    Slot& slot = m_columns->slots[static_cast<size_t>(column)];
+    Slot& slot = m_slots[column];
     if (slot.head == node->number + 1) slot.headG = g;
 }
 
@@ -306,7 +307,7 @@ void NodeTable::Insert(Node* node) {
 }
 
 [[gnu::always_inline]] inline void NodeTable::InsertInColumn(int32_t column, Node* node) {
-    InsertInSlot(m_columns->slots[static_cast<size_t>(column)], node);
+    InsertInSlot(m_slots[column], node);
 }
 
 void NodeStore::Grow() {

@@ -178,6 +178,7 @@ public:
         if (m_data) std::memset(static_cast<void*>(m_data), 0, m_size * sizeof(T));
     }
     size_t size() const { return m_size; }
+    T* data() { return m_data; }
     T& operator[](size_t i) { return m_data[i]; }
     const T& operator[](size_t i) const { return m_data[i]; }
 
@@ -251,7 +252,10 @@ public:
     void SetCostAt(int32_t column, Node* node, float g);
     size_t Size() const { return m_count; }
     // Hands the column slots back for the next search.
-    std::unique_ptr<Columns> ReleaseColumns() { return std::move(m_columns); }
+    std::unique_ptr<Columns> ReleaseColumns() {
+        m_slots = nullptr;
+        return std::move(m_columns);
+    }
 
 private:
     static uint64_t Key(float x, float y, float z);
@@ -262,6 +266,7 @@ private:
     void InsertOutside(Node* node);
 
     std::unique_ptr<Columns> m_columns;
+    Slot* m_slots = nullptr;  // m_columns' slots, one load away for the inner loop
     const NodeStore& m_store;
     uint32_t m_generation = 0;
     std::unordered_map<uint64_t, Node*> m_outside;
@@ -312,9 +317,10 @@ public:
     static constexpr size_t kKeptNodes = size_t{1} << 18;
     // The system's millisecond clock is read once per this many nodes: it
     // cannot tick within so few expansions (a few microseconds), and reading
-    // it at every node cost about a fifth of a long search. A clock set by
-    // SetMillisecondClock is read at every node.
-    static constexpr int kSystemClockStride = 16;
+    // it at every node cost about a fifth of a long search (at every 16th,
+    // still a fiftieth). A clock set by SetMillisecondClock is read at every
+    // node.
+    static constexpr int kSystemClockStride = 64;
 
     // Both must outlive the manager; they are read at every use.
     AStar(const AISettings& settings, const AIClock& clock);

@@ -44,10 +44,10 @@ struct Tests {
 // level k), for a walker on level iy >= 0 whose tests end (at level
 // iy + clearance, clearance >= 1) at bit 62 at most and below the grid's
 // top. low points at the walker's column's word, row is the grid's columns
-// per row.
-inline Tests FromStored(const uint64_t* low, ptrdiff_t row, int iy, int clearance) {
+// per row; roomBase is (1 << clearance) - 1.
+inline Tests FromStored(const uint64_t* low, ptrdiff_t row, int iy, uint64_t roomBase) {
     const uint64_t level = uint64_t{1} << iy;
-    const uint64_t room = ((uint64_t{1} << clearance) - 1) << iy;  // levels y .. y + C - 1
+    const uint64_t room = roomBase << iy;  // levels y .. y + C - 1
     const uint64_t roomUp = room << 1;                             // levels y + 1 .. y + C
     // Level y - 1; on level 0 it lies below the grid, which is all floor.
     const uint64_t below = level >> 1;
@@ -115,21 +115,18 @@ public:
     InteriorMover(const SearchSpace& grid, const SearchSpace::CellBox& bounds, int clearance, int jumpHeight);
 
     bool Moves(float x, float y, float z, SearchSpace::MoveSet& out) const {
-        // The usual walker: on a whole cell away from the grid's edge, on a
-        // level the column words serve.
+        // The usual walker: on a whole cell away from the edges of the grid
+        // and of the search bounds, on a level the column words serve.
         const int ix = ColumnWords::Truncate(x), iy = ColumnWords::Truncate(y), iz = ColumnWords::Truncate(z);
-        if (static_cast<unsigned>(ix) - 1u < m_spanX && static_cast<unsigned>(iz) - 1u < m_spanZ &&
+        if (static_cast<unsigned>(ix - m_firstX) < m_countX && static_cast<unsigned>(iz - m_firstZ) < m_countZ &&
             static_cast<unsigned>(iy) < m_levels && static_cast<float>(ix) == x && static_cast<float>(iy) == y &&
             static_cast<float>(iz) == z) {
             const int32_t c = iz * static_cast<int32_t>(m_row) + ix;
-            uint32_t found = ColumnWords::Candidates(ColumnWords::FromStored(m_low + c, m_row, iy, m_clearance));
+            uint32_t found = ColumnWords::Candidates(ColumnWords::FromStored(m_low + c, m_row, iy, m_roomBase));
             if (!((m_levelIn >> iy) & 1u)) found &= 0x0F00u;
             if (!((m_upIn >> iy) & 1u)) found &= ~0x0F00u;
-            // Drops, and walkers whose neighbours are not all inside the
-            // search bounds, are left to the grid.
-            const SearchSpace::CellBox& b = m_bounds;
-            if (!(found >> 12) && x + -1.0f >= b.lo.x && x + 1.0f <= b.hi.x && z + -1.0f >= b.lo.z &&
-                z + 1.0f <= b.hi.z) {
+            // Drops are left to the grid.
+            if (!(found >> 12)) {
                 out.column = c;
                 out.bits = found;
                 return true;
@@ -145,10 +142,14 @@ private:
     int m_jumpHeight;
     const uint64_t* m_low = nullptr;  // the columns' first words
     ptrdiff_t m_row = 0;
-    // The short way takes walkers with 1 <= x <= m_spanX, 1 <= z <= m_spanZ
-    // and 0 <= y < m_levels (no walker when these are 0).
-    unsigned m_spanX = 0;
-    unsigned m_spanZ = 0;
+    uint64_t m_roomBase = 0;
+    // The short way takes walkers with x in m_firstX .. m_firstX + m_countX
+    // - 1, z likewise and 0 <= y < m_levels (none when a count is 0): the
+    // eight columns around them are inside the grid and the search bounds.
+    int m_firstX = 0;
+    int m_firstZ = 0;
+    unsigned m_countX = 0;
+    unsigned m_countZ = 0;
     unsigned m_levels = 0;
     // By level below m_levels: whether the levels of a level move, and of a
     // step up, lie inside the search bounds.

@@ -470,7 +470,8 @@ bool SearchSpace::InteriorMoves(float x, float y, float z, const CellBox& bounds
         static_cast<float>(iz) == z && static_cast<size_t>(m_nx) * static_cast<size_t>(m_nz) <= (size_t{1} << 24)) {
         const int32_t c = iz * m_nx + ix;
         out.column = c;
-        const ColumnWords::Tests t = ColumnWords::FromStored(m_low.data() + c, m_nx, iy, clearance);
+        const ColumnWords::Tests t =
+            ColumnWords::FromStored(m_low.data() + c, m_nx, iy, (uint64_t{1} << clearance) - 1);
         out.bits = MoveBits(ColumnWords::Candidates(t), x, y, z, ix, iy, iz, bounds, clearance, jumpHeight, out.fall);
         return true;
     }
@@ -501,15 +502,29 @@ InteriorMover::InteriorMover(const SearchSpace& grid, const SearchSpace::CellBox
         return;
     const int levels = std::min(63 - clearance, grid.m_ny - clearance);
     if (levels <= 0) return;
+    const Geometry::Vector3& lo = bounds.lo;
+    const Geometry::Vector3& hi = bounds.hi;
+    // The walker's whole cells x whose neighbours x - 1 and x + 1 pass
+    // MoveBits' test of the search bounds (x + -1.0f >= lo, x + 1.0f <= hi:
+    // exact sums for cells of the grid, so x >= ceil(lo) + 1 and
+    // x <= floor(hi) - 1, none for a bound that is not a number) and lie
+    // inside the grid (1 <= x <= n - 2).
+    auto span = [](float lo, float hi, int n, int& first, unsigned& count) {
+        if (std::isnan(lo) || std::isnan(hi)) return;
+        const double a = std::max(1.0, std::ceil(static_cast<double>(lo)) + 1.0);
+        const double b = std::min(static_cast<double>(n - 2), std::floor(static_cast<double>(hi)) - 1.0);
+        if (b < a) return;
+        first = static_cast<int>(a);
+        count = static_cast<unsigned>(b - a) + 1u;
+    };
+    span(lo.x, hi.x, grid.m_nx, m_firstX, m_countX);
+    span(lo.z, hi.z, grid.m_nz, m_firstZ, m_countZ);
     m_low = grid.m_low.data();
     m_row = grid.m_nx;
-    m_spanX = static_cast<unsigned>(grid.m_nx - 2);
-    m_spanZ = static_cast<unsigned>(grid.m_nz - 2);
+    m_roomBase = (uint64_t{1} << clearance) - 1;
     m_levels = static_cast<unsigned>(levels);
     // The search bounds' test of MoveBits for each level, the same float
     // sums.
-    const Geometry::Vector3& lo = bounds.lo;
-    const Geometry::Vector3& hi = bounds.hi;
     const float cm1 = static_cast<float>(clearance - 1);
     for (int iy = 0; iy < levels; ++iy) {
         const float y = static_cast<float>(iy);
