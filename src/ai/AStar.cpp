@@ -633,6 +633,22 @@ void AStar::RunSlice(SearchData& s, size_t runningCount) {
         else
             req.ComputeHeuristic(node, gc.x, gc.y, gc.z);
     };
+    // The parent of a node reached by a level move is its neighbour the
+    // opposite way, on its level. With no step cost or turn penalty below
+    // zero no way back through the node can be cheaper than the parent's
+    // cost (the node's cost is the parent's plus such steps, rounded up or
+    // level, and the parent's can only have dropped since): the look-up of
+    // that neighbour would change nothing, so it is skipped. By the move
+    // code of the step from the parent (all level moves' codes are below
+    // 64): the candidate bit of the way back.
+    uint8_t wayBack[64] = {};
+    if (turnPenalty >= 0.0f) {
+        for (int b = 0; b < 8; ++b)
+            for (int r = 0; r < 8; ++r)
+                if (SearchSpace::kMoveDx[r] == -SearchSpace::kMoveDx[b] &&
+                    SearchSpace::kMoveDz[r] == -SearchSpace::kMoveDz[b])
+                    wayBack[moveInfo[b].code] = static_cast<uint8_t>(1u << r);
+    }
     bool atGoal = false;
     int untilClock = 1;  // the first node reads the clock
 
@@ -754,7 +770,8 @@ void AStar::RunSlice(SearchData& s, size_t runningCount) {
                 }
             };
             // Level moves and diagonals (bits 0-7) first, as listed.
-            for (uint32_t m = moves.bits & 0xFFu; m; m &= m - 1) {
+            const uint32_t back = static_cast<uint32_t>(straightOn) < 64u ? wayBack[straightOn] : 0u;
+            for (uint32_t m = moves.bits & 0xFFu & ~back; m; m &= m - 1) {
                 const MoveInfo& mi = moveInfo[__builtin_ctz(m)];
                 visit(mi, moves.column + mi.columnStep, y, mi.code, mi.cost);
             }
@@ -804,15 +821,21 @@ void AStar::RunSlice(SearchData& s, size_t runningCount) {
     }
 
     if (atGoal) {
-        // One walk up the parents (each a likely cache miss on a long path),
-        // then the points turned round to run from the start.
-        // The parents' numbers first (a walk over one small array), then
-        // the cells of those nodes from the start on, each read independent
-        // of the others.
+        // The parents' numbers first (a walk over one small array rather
+        // than the nodes, each a likely cache miss on a long path), then the
+        // cells of those nodes from the start on, each read independent of
+        // the others.
         m_chain.clear();
         for (uint32_t k = s.current->number + 1; k; k = s.nodes.ParentOf(k - 1)) m_chain.push_back(k - 1);
         s.path.reserve(m_chain.size());
-        for (auto k = m_chain.rbegin(); k != m_chain.rend(); ++k) s.path.push_back(CellPoint(s.nodes.At(*k)->Cell()));
+        // The nodes are read a few ahead of their use, their cache misses
+        // overlapping.
+        constexpr size_t kAhead = 8;
+        const size_t length = m_chain.size();
+        for (size_t i = 0; i < length; ++i) {
+            if (i + kAhead < length) __builtin_prefetch(s.nodes.At(m_chain[length - 1 - i - kAhead]));
+            s.path.push_back(CellPoint(s.nodes.At(m_chain[length - 1 - i])->Cell()));
+        }
     } else {
         // Every cell the start reaches was expanded; it is a region for
         // later requests only if nothing it was worked out on changed.
