@@ -321,7 +321,7 @@ void NodeStore::Grow() {
 
 void NodeStore::Clear() {
     for (size_t b = 0; b < m_used; ++b) m_blocks[b].clear();
-    m_parents.clear();
+    m_links.clear();
     m_used = 0;
     m_count = 0;
     m_end = 0;
@@ -706,8 +706,7 @@ void AStar::RunSlice(SearchData& s, size_t runningCount) {
                 // Cheaper: its open entry (if any) is moved to its new f, or
                 // a closed node is reopened.
                 Node* node = s.table.NodeOf(found);
-                s.nodes.SetParent(node, cur);
-                node->move = move;
+                s.nodes.SetParent(node, cur, move);
                 if (byColumn)
                     s.table.SetCostAt(column, node, g);
                 else
@@ -715,8 +714,7 @@ void AStar::RunSlice(SearchData& s, size_t runningCount) {
                 node->f = node->h * weight + g;
                 s.open.Push(node);
             } else {
-                Node* node = s.nodes.Add(nx, ny, nz, cur);
-                node->move = move;
+                Node* node = s.nodes.Add(nx, ny, nz, cur, move);
                 node->g = g;
                 heuristic(*node);
                 node->f = node->h * weight + g;
@@ -754,14 +752,12 @@ void AStar::RunSlice(SearchData& s, size_t runningCount) {
                 if (found) {
                     if (!(g < known)) return;
                     Node* node = s.table.NodeOf(found);
-                    s.nodes.SetParent(node, cur);
-                    node->move = code;
+                    s.nodes.SetParent(node, cur, code);
                     s.table.SetCostInColumn(column, node, g);
                     node->f = node->h * weight + g;
                     s.open.Push(node);
                 } else {
-                    Node* node = s.nodes.Add(x + mi.dx, ny, z + mi.dz, cur);
-                    node->move = code;
+                    Node* node = s.nodes.Add(x + mi.dx, ny, z + mi.dz, cur, code);
                     node->g = g;
                     heuristic(*node);
                     node->f = node->h * weight + g;
@@ -821,21 +817,24 @@ void AStar::RunSlice(SearchData& s, size_t runningCount) {
     }
 
     if (atGoal) {
-        // The parents' numbers first (a walk over one small array rather
-        // than the nodes, each a likely cache miss on a long path), then the
-        // cells of those nodes from the start on, each read independent of
-        // the others.
-        m_chain.clear();
-        for (uint32_t k = s.current->number + 1; k; k = s.nodes.ParentOf(k - 1)) m_chain.push_back(k - 1);
-        s.path.reserve(m_chain.size());
-        // The nodes are read a few ahead of their use, their cache misses
-        // overlapping.
-        constexpr size_t kAhead = 8;
-        const size_t length = m_chain.size();
-        for (size_t i = 0; i < length; ++i) {
-            if (i + kAhead < length) __builtin_prefetch(s.nodes.At(m_chain[length - 1 - i - kAhead]));
-            s.path.push_back(CellPoint(s.nodes.At(m_chain[length - 1 - i])->Cell()));
+        // Back from the goal by the links. Each parent's cell is the cell
+        // after it minus the step of a known move (whole steps between whole
+        // cells: exact), read from the node only after other steps. Goal
+        // first, then turned round to run from the start.
+        Geometry::Vector3 cell = s.current->Cell();
+        for (uint32_t k = s.current->number;;) {
+            s.path.push_back(CellPoint(cell));
+            const NodeStore::Link link = s.nodes.LinkOf(k);
+            if (link.parent == 0) break;
+            k = link.parent - 1;
+            if (link.move != SearchSpace::kUnknownMove)
+                cell = cell - Geometry::Vector3(static_cast<float>(SearchSpace::MoveDx(link.move)),
+                                                static_cast<float>(SearchSpace::MoveDy(link.move)),
+                                                static_cast<float>(SearchSpace::MoveDz(link.move)));
+            else
+                cell = s.nodes.At(k)->Cell();
         }
+        std::reverse(s.path.begin(), s.path.end());
     } else {
         // Every cell the start reaches was expanded; it is a region for
         // later requests only if nothing it was worked out on changed.

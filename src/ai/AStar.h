@@ -92,22 +92,35 @@ private:
 // Node storage in large blocks: addresses stay put as the search grows.
 class NodeStore {
 public:
-    Node* Add(float x, float y, float z, Node* parent) {
+    // A node reached from `parent` (null for none) by `move` (Node::move).
+    Node* Add(float x, float y, float z, Node* parent, int32_t move = SearchSpace::kUnknownMove) {
         if (m_count == m_end) Grow();
         Node* node = &m_blocks[m_used - 1].emplace_back(x, y, z, parent);
+        node->move = move;
         node->number = static_cast<uint32_t>(m_count++);
-        m_parents.push_back(parent ? parent->number + 1 : 0);
+        // The nodes of a long search were last touched by an earlier one,
+        // long gone from the cache: the lines of the nodes to come are
+        // fetched a few nodes ahead, so that writing them does not wait.
+        if (m_count + kWriteAhead <= m_end) __builtin_prefetch(node + kWriteAhead, 1);
+        m_links.push_back(Link{parent ? parent->number + 1 : 0, move});
         return node;
     }
-    // Gives a node of the store a new parent (of the store, or null).
-    void SetParent(Node* node, Node* parent) {
+    // Gives a node of the store a new parent (of the store, or null) and
+    // the move from it.
+    void SetParent(Node* node, Node* parent, int32_t move) {
         node->parent = parent;
-        m_parents[node->number] = parent ? parent->number + 1 : 0;
+        node->move = move;
+        m_links[node->number] = Link{parent ? parent->number + 1 : 0, move};
     }
-    // The number + 1 of node i's parent, 0 for none: the parents as one
-    // small array, which a long path is walked up much faster than by the
-    // nodes themselves (each its own cache line).
-    uint32_t ParentOf(size_t i) const { return m_parents[i]; }
+    // How node i was reached: its parent's number + 1 (0 for none) and the
+    // move from it. The links as one small array, which a long path is
+    // walked up much faster than by the nodes themselves (each its own
+    // cache line, long gone from the cache when the path is made).
+    struct Link {
+        uint32_t parent;
+        int32_t move;
+    };
+    const Link& LinkOf(size_t i) const { return m_links[i]; }
     size_t Size() const { return m_count; }
     // The node numbered i (0 first).
     Node* At(size_t i) const {
@@ -128,8 +141,9 @@ private:
     static size_t BlockSize(size_t b) { return b < 2 ? kFirst : kFirst << (b - 1); }
 
     static constexpr size_t kFirst = 256;
+    static constexpr size_t kWriteAhead = 8;
     std::vector<std::vector<Node>> m_blocks;
-    std::vector<uint32_t> m_parents;  // ParentOf, by node number
+    std::vector<Link> m_links;  // LinkOf, by node number
     size_t m_used = 0;   // blocks holding nodes of this search
     size_t m_count = 0;
     size_t m_end = 0;    // nodes the used blocks hold when full
@@ -407,7 +421,6 @@ private:
     std::shared_ptr<SearchData> m_region;
     int32_t m_nextResultId = 0;
     size_t m_lastNodeCount = 0;
-    std::vector<uint32_t> m_chain;  // a found path's node numbers, goal first
     float m_turnPenalty = kTurnPenalty;
 };
 

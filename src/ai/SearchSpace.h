@@ -92,6 +92,10 @@ public:
         return (dy * 16 + (dx + 1) * 4 + (dz + 1)) * 4 + KindOf(dx, dy, dz);
     }
     static constexpr MoveKind KindOfMove(int32_t code) { return static_cast<MoveKind>(code & 3); }
+    // The step dx, dy, dz of a move code (the level step of at most 2^20).
+    static constexpr int MoveDy(int32_t code) { return (code + (int32_t{1} << 26)) / 64 - (int32_t{1} << 20); }
+    static constexpr int MoveDx(int32_t code) { return ((code - 64 * MoveDy(code)) >> 4) - 1; }
+    static constexpr int MoveDz(int32_t code) { return (((code - 64 * MoveDy(code)) >> 2) & 3) - 1; }
     static constexpr int32_t kUnknownMove = INT32_MIN;
     int FillNeighbours(Geometry::Vector3* out, int32_t* columns, float x, float y, float z, const CellBox& bounds,
                        int clearance, int jumpHeight, int32_t* moves = nullptr) const;

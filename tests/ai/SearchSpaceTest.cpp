@@ -459,6 +459,12 @@ TEST(SearchSpace, NeighboursFromColumnWordsMatchTheCellByCellWalk) {
                                         static_cast<float>(static_cast<int>(step.y)),
                                         static_cast<float>(static_cast<int>(step.z))))
                     << cell;
+                // The path is made back from its end by these steps.
+                EXPECT_EQ(Vector3(static_cast<float>(SearchSpace::MoveDx(moves[k])),
+                                  static_cast<float>(SearchSpace::MoveDy(moves[k])),
+                                  static_cast<float>(SearchSpace::MoveDz(moves[k]))),
+                          step)
+                    << cell;
                 EXPECT_EQ(columns[k], inside ? static_cast<int32_t>(cell.z) * w.n + static_cast<int32_t>(cell.x)
                                              : SearchSpace::kOutsideColumns)
                     << cell;
