@@ -272,7 +272,7 @@ void NodeTable::SetCostAt(int32_t column, Node* node, float g) {
     if (slot.stamp == m_generation && slot.head == node->number + 1) slot.headG = g;
 }
 
-[[gnu::always_inline]] inline void NodeTable::InsertInSlot(Slot& slot, Node* node) {
+[[gnu::always_inline]] inline void NodeTable::InsertInSlot(Slot& slot, Node* node, float y, float g) {
     ++m_count;
     if (slot.stamp != m_generation) {
         slot.stamp = m_generation;
@@ -280,8 +280,8 @@ void NodeTable::SetCostAt(int32_t column, Node* node, float g) {
     }
     node->m_nextInColumn = slot.head;
     slot.head = node->number + 1;
-    slot.headY = node->y;
-    slot.headG = node->g;
+    slot.headY = y;
+    slot.headG = g;
 }
 
 void NodeTable::InsertOutside(Node* node) {
@@ -292,22 +292,22 @@ void NodeTable::InsertOutside(Node* node) {
 
 void NodeTable::Insert(Node* node) {
     if (const Slot* found = ColumnSlot(node->x, node->z))
-        InsertInSlot(*const_cast<Slot*>(found), node);
+        InsertInSlot(*const_cast<Slot*>(found), node, node->y, node->g);
     else
         InsertOutside(node);
 }
 
 [[gnu::always_inline]] inline void NodeTable::InsertAt(int32_t column, Node* node) {
     if (column >= 0)
-        InsertInSlot(m_columns->slots[static_cast<size_t>(column)], node);
+        InsertInSlot(m_columns->slots[static_cast<size_t>(column)], node, node->y, node->g);
     else if (column == SearchSpace::kOutsideColumns)
         InsertOutside(node);
     else
         Insert(node);
 }
 
-[[gnu::always_inline]] inline void NodeTable::InsertInColumn(int32_t column, Node* node) {
-    InsertInSlot(m_slots[column], node);
+[[gnu::always_inline]] inline void NodeTable::InsertInColumn(int32_t column, Node* node, float y, float g) {
+    InsertInSlot(m_slots[column], node, y, g);
 }
 
 void NodeStore::Grow() {
@@ -762,7 +762,7 @@ void AStar::RunSlice(SearchData& s, size_t runningCount) {
                     heuristic(*node);
                     node->f = node->h * weight + g;
                     s.open.Push(node);
-                    s.table.InsertInColumn(column, node);
+                    s.table.InsertInColumn(column, node, ny, g);
                 }
             };
             // Level moves and diagonals (bits 0-7) first, as listed.

@@ -259,7 +259,9 @@ public:
     // `column` (>= 0, HasColumns), for the search's inner loop.
     Found FindInColumn(int32_t column, float y, float& g) const;
     void SetCostInColumn(int32_t column, Node* node, float g);
-    void InsertInColumn(int32_t column, Node* node);
+    // The node's level and cost as well, as the caller has them: read back
+    // from the node just written they wait for it to reach memory.
+    void InsertInColumn(int32_t column, Node* node, float y, float g);
     // Gives a node of the table a new g.
     void SetCost(Node* node, float g);
     // The same for a node whose grid column (as for FindAt) is known.
@@ -276,7 +278,7 @@ private:
     const Slot* ColumnSlot(float x, float z) const;
     Node* FindInSlot(const Slot& slot, float y, float& g) const;
     Node* FindOutside(float x, float y, float z, float& g) const;
-    void InsertInSlot(Slot& slot, Node* node);
+    void InsertInSlot(Slot& slot, Node* node, float y, float g);
     void InsertOutside(Node* node);
 
     std::unique_ptr<Columns> m_columns;
