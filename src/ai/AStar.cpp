@@ -311,20 +311,19 @@ void NodeTable::Insert(Node* node) {
 }
 
 void NodeStore::Grow() {
-    if (m_used == m_blocks.size()) {
-        m_blocks.emplace_back();
-        m_blocks.back().reserve(BlockSize(m_used));
-    }
-    m_end += BlockSize(m_used);
+    const size_t size = BlockSize(m_used);
+    if (m_used == m_blocks.size())
+        m_blocks.emplace_back(static_cast<Node*>(::operator new(size * sizeof(Node), std::align_val_t(alignof(Node)))));
+    m_next = m_blocks[m_used].get();
+    m_limit = m_next + size;
     ++m_used;
 }
 
 void NodeStore::Clear() {
-    for (size_t b = 0; b < m_used; ++b) m_blocks[b].clear();
     m_links.clear();
     m_used = 0;
     m_count = 0;
-    m_end = 0;
+    m_next = m_limit = nullptr;
 }
 
 size_t NodeStore::Capacity() const {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -94,14 +95,14 @@ class NodeStore {
 public:
     // A node reached from `parent` (null for none) by `move` (Node::move).
     Node* Add(float x, float y, float z, Node* parent, int32_t move = SearchSpace::kUnknownMove) {
-        if (m_count == m_end) Grow();
-        Node* node = &m_blocks[m_used - 1].emplace_back(x, y, z, parent);
+        if (m_next == m_limit) Grow();
+        Node* node = new (m_next++) Node(x, y, z, parent);
         node->move = move;
         node->number = static_cast<uint32_t>(m_count++);
         // The nodes of a long search were last touched by an earlier one,
         // long gone from the cache: the lines of the nodes to come are
         // fetched a few nodes ahead, so that writing them does not wait.
-        if (m_count + kWriteAhead <= m_end) __builtin_prefetch(node + kWriteAhead, 1);
+        if (m_limit - node > static_cast<ptrdiff_t>(kWriteAhead)) __builtin_prefetch(node + kWriteAhead, 1);
         m_links.push_back(Link{parent ? parent->number + 1 : 0, move});
         return node;
     }
@@ -127,9 +128,9 @@ public:
         // Blocks hold kFirst, kFirst, 2 kFirst, 4 kFirst, ... nodes: small
         // searches stay small, large ones take few allocations. Block b >= 1
         // starts at node kFirst << (b - 1).
-        if (i < kFirst) return const_cast<Node*>(&m_blocks[0][i]);
+        if (i < kFirst) return m_blocks[0].get() + i;
         const size_t b = 64 - static_cast<size_t>(__builtin_clzll(static_cast<unsigned long long>(i / kFirst)));
-        return const_cast<Node*>(&m_blocks[b][i - (kFirst << (b - 1))]);
+        return m_blocks[b].get() + (i - (kFirst << (b - 1)));
     }
     // Drops every node and keeps the blocks for the next search.
     void Clear();
@@ -142,11 +143,17 @@ private:
 
     static constexpr size_t kFirst = 256;
     static constexpr size_t kWriteAhead = 8;
-    std::vector<std::vector<Node>> m_blocks;
+    // Blocks of room for nodes (made in place as they are added; a node
+    // needs no destruction).
+    struct FreeBlock {
+        void operator()(Node* block) const { ::operator delete(block, std::align_val_t(alignof(Node))); }
+    };
+    std::vector<std::unique_ptr<Node, FreeBlock>> m_blocks;
+    Node* m_next = nullptr;   // where the next node goes
+    Node* m_limit = nullptr;  // the end of its block
     std::vector<Link> m_links;  // LinkOf, by node number
-    size_t m_used = 0;   // blocks holding nodes of this search
+    size_t m_used = 0;  // blocks holding nodes of this search
     size_t m_count = 0;
-    size_t m_end = 0;    // nodes the used blocks hold when full
 };
 
 // A fixed number of slots, all bits zero at the start, taken straight from
