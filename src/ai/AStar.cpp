@@ -245,8 +245,7 @@ void NodeTable::SetCost(Node* node, float g) {
     }
 }
 
-[[gnu::always_inline]] inline NodeTable::Found NodeTable::FindInColumn(int32_t column, float y, float& g) const {
-    const Slot& slot = m_slots[column];
+[[gnu::always_inline]] inline NodeTable::Found NodeTable::FindInColumn(const Slot& slot, float y, float& g) const {
     if (slot.stamp != m_generation) return {};
     if (slot.head && slot.headY == y) {
         g = slot.headG;
@@ -255,10 +254,9 @@ void NodeTable::SetCost(Node* node, float g) {
     return {FindInSlot(slot, y, g), 0};
 }
 
-[[gnu::always_inline]] inline void NodeTable::SetCostInColumn(int32_t column, Node* node, float g) {
+[[gnu::always_inline]] inline void NodeTable::SetCostInColumn(Slot& slot, Node* node, float g) {
     node->g = g;
     // The node went into this slot in this search, so the slot is stamped.
-    Slot& slot = m_slots[column];
     if (slot.head == node->number + 1) slot.headG = g;
 }
 
@@ -306,8 +304,8 @@ void NodeTable::Insert(Node* node) {
         Insert(node);
 }
 
-[[gnu::always_inline]] inline void NodeTable::InsertInColumn(int32_t column, Node* node, float y, float g) {
-    InsertInSlot(m_slots[column], node, y, g);
+[[gnu::always_inline]] inline void NodeTable::InsertInColumn(Slot& slot, Node* node, float y, float g) {
+    InsertInSlot(slot, node, y, g);
 }
 
 void NodeStore::Grow() {
@@ -607,17 +605,18 @@ void AStar::RunSlice(SearchData& s, size_t runningCount) {
     // by bit: cell offset, column offset, move code and step cost. A drop's
     // level, code and cost depend on how far it falls.
     struct MoveInfo {
-        float dx, dz;
-        int32_t columnStep;
+        ptrdiff_t columnStep;
         int32_t code;
         float cost;
     };
     MoveInfo moveInfo[16];
+    float moveDx[16], moveDz[16];  // apart: only a new node needs them
     for (int b = 0; b < 16; ++b) {
         const int dx = SearchSpace::kMoveDx[b], dz = SearchSpace::kMoveDz[b];
         const int32_t code = SearchSpace::MoveCode(dx, b >= 8 && b < 12 ? 1 : 0, dz);
-        moveInfo[b] = {static_cast<float>(dx), static_cast<float>(dz), m_grid.ColumnStep(b), code,
-                       stepCost[SearchSpace::KindOfMove(code)]};
+        moveInfo[b] = {m_grid.ColumnStep(b), code, stepCost[SearchSpace::KindOfMove(code)]};
+        moveDx[b] = static_cast<float>(dx);
+        moveDz[b] = static_cast<float>(dz);
     }
     // The grid does not change while the slice runs.
     const InteriorMover mover(m_grid, bounds, clearance, jump);
@@ -741,34 +740,38 @@ void AStar::RunSlice(SearchData& s, size_t runningCount) {
             // Every move but straight on costs the turn penalty, from the
             // second node on. (Adding a penalty of 0 changes no cost.)
             const float turn = par ? turnPenalty : 0.0f;
+            // The column slots around the node: each neighbour's one step
+            // from here.
+            NodeTable::Slot* const around = s.table.ColumnSlots() + moves.column;
             // (Kept inline: as a call of its own it cost more than it does.)
-            auto visit = [&](const MoveInfo& mi, int32_t column, float ny, int32_t code,
+            auto visit = [&](int b, NodeTable::Slot& slot, float ny, int32_t code,
                              float cost) __attribute__((always_inline)) {
                 float g = curG + cost;
                 g += code != straightOn ? turn : 0.0f;
                 float known = 0.0f;
-                const NodeTable::Found found = s.table.FindInColumn(column, ny, known);
+                const NodeTable::Found found = s.table.FindInColumn(slot, ny, known);
                 if (found) {
                     if (!(g < known)) return;
                     Node* node = s.table.NodeOf(found);
                     s.nodes.SetParent(node, cur, code);
-                    s.table.SetCostInColumn(column, node, g);
+                    s.table.SetCostInColumn(slot, node, g);
                     node->f = node->h * weight + g;
                     s.open.Push(node);
                 } else {
-                    Node* node = s.nodes.Add(x + mi.dx, ny, z + mi.dz, cur, code);
+                    Node* node = s.nodes.Add(x + moveDx[b], ny, z + moveDz[b], cur, code);
                     node->g = g;
                     heuristic(*node);
                     node->f = node->h * weight + g;
                     s.open.Push(node);
-                    s.table.InsertInColumn(column, node, ny, g);
+                    s.table.InsertInColumn(slot, node, ny, g);
                 }
             };
             // Level moves and diagonals (bits 0-7) first, as listed.
             const uint32_t back = static_cast<uint32_t>(straightOn) < 64u ? wayBack[straightOn] : 0u;
             for (uint32_t m = moves.bits & 0xFFu & ~back; m; m &= m - 1) {
-                const MoveInfo& mi = moveInfo[__builtin_ctz(m)];
-                visit(mi, moves.column + mi.columnStep, y, mi.code, mi.cost);
+                const int b = __builtin_ctz(m);
+                const MoveInfo& mi = moveInfo[b];
+                visit(b, around[mi.columnStep], y, mi.code, mi.cost);
             }
             for (uint32_t m = moves.bits & ~0xFFu; m; m &= m - 1) {
                 const int b = __builtin_ctz(m);
@@ -784,7 +787,7 @@ void AStar::RunSlice(SearchData& s, size_t runningCount) {
                         cost = stepCost[SearchSpace::KindOfMove(code)];
                     }
                 }
-                visit(mi, moves.column + mi.columnStep, ny, code, cost);
+                visit(b, around[mi.columnStep], ny, code, cost);
             }
             continue;
         }

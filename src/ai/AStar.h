@@ -262,13 +262,15 @@ public:
     // The node's g must be set first.
     void Insert(Node* node);
     void InsertAt(int32_t column, Node* node);
-    // The look-up, cost change and insertion of a cell in grid column
-    // `column` (>= 0, HasColumns), for the search's inner loop.
-    Found FindInColumn(int32_t column, float y, float& g) const;
-    void SetCostInColumn(int32_t column, Node* node, float g);
+    // The look-up, cost change and insertion of a cell by the slot of its
+    // grid column (ColumnSlots()[column], HasColumns), for the search's
+    // inner loop.
+    Slot* ColumnSlots() const { return m_slots; }
+    Found FindInColumn(const Slot& slot, float y, float& g) const;
+    void SetCostInColumn(Slot& slot, Node* node, float g);
     // The node's level and cost as well, as the caller has them: read back
     // from the node just written they wait for it to reach memory.
-    void InsertInColumn(int32_t column, Node* node, float y, float g);
+    void InsertInColumn(Slot& slot, Node* node, float y, float g);
     // Gives a node of the table a new g.
     void SetCost(Node* node, float g);
     // The same for a node whose grid column (as for FindAt) is known.
