@@ -55,13 +55,6 @@ bool FloorAlongLine(const SearchSpace& grid, const Geometry::Vector3& from, cons
     return floor(x, z) && SearchSpace::WalkLine(x, z, SearchSpace::CellIndex(to.x), SearchSpace::CellIndex(to.z), floor);
 }
 
-// Floats as unsigned integers in the same order (negative ones included).
-uint32_t OrderedBits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
-}
-
 // The float truncated toward zero, INT_MIN when it is not a number or out
 // of the int range.
 inline int Truncate(float v) {
@@ -73,36 +66,6 @@ inline int Truncate(float v) {
 }
 
 }  // namespace
-
-void OpenList::Push(Node* node) {
-    const uint64_t key = (static_cast<uint64_t>(OrderedBits(node->f)) << 32) | m_nextTicket++;
-    if (node->m_heapSlot == 0) {
-        if (m_size == m_heap.size()) m_heap.resize(std::max<size_t>(64, 2 * m_heap.size()));
-        SiftUp(m_size++, key, node);
-        return;
-    }
-    // A cheaper f (the usual case) moves up; an equal one, being pushed
-    // later now, may have to move down.
-    const size_t i = node->m_heapSlot - 1;
-    if (key < m_heap[i].key)
-        SiftUp(i, key, node);
-    else
-        SiftDown(i, key, node);
-}
-
-void OpenList::SiftUp(size_t i, const uint64_t key, Node* const node) {
-    Entry* heap = m_heap.data();
-    while (i > 0) {
-        const size_t parent = (i - 1) / 4;
-        if (heap[parent].key <= key) break;
-        heap[i] = heap[parent];
-        heap[i].node->m_heapSlot = static_cast<uint32_t>(i + 1);
-        i = parent;
-    }
-    heap[i].key = key;
-    heap[i].node = node;
-    node->m_heapSlot = static_cast<uint32_t>(i + 1);
-}
 
 void OpenList::SiftDown(size_t i, const uint64_t key, Node* const node) {
     Entry* heap = m_heap.data();

@@ -4,6 +4,7 @@
 // until its requester fetches it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -63,7 +64,8 @@ public:
     bool Empty() const { return m_size == 0; }
     size_t Size() const { return m_size; }
     // Adds the node, or gives its entry, when it has one, the node's new f:
-    // either way it counts as pushed now.
+    // either way it counts as pushed now. (Inline, below: the search's inner
+    // loop pushes one or two nodes for every node it takes.)
     void Push(Node* node);
     // Removes the node's entry when it has one.
     void Remove(Node* node);
@@ -84,11 +86,47 @@ private:
     // then copied stalls on its way through memory.
     void SiftUp(size_t i, uint64_t key, Node* node);
     void SiftDown(size_t i, uint64_t key, Node* node);
+    // Floats as unsigned integers in the same order (negative ones included).
+    static uint32_t OrderedBits(float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+    }
 
     std::vector<Entry> m_heap;  // the first m_size are the heap; grown ahead
     size_t m_size = 0;
     uint32_t m_nextTicket = 1;
 };
+
+[[gnu::always_inline]] inline void OpenList::Push(Node* node) {
+    const uint64_t key = (static_cast<uint64_t>(OrderedBits(node->f)) << 32) | m_nextTicket++;
+    if (node->m_heapSlot == 0) {
+        if (m_size == m_heap.size()) m_heap.resize(std::max<size_t>(64, 2 * m_heap.size()));
+        SiftUp(m_size++, key, node);
+        return;
+    }
+    // A cheaper f (the usual case) moves up; an equal one, being pushed
+    // later now, may have to move down.
+    const size_t i = node->m_heapSlot - 1;
+    if (key < m_heap[i].key)
+        SiftUp(i, key, node);
+    else
+        SiftDown(i, key, node);
+}
+
+[[gnu::always_inline]] inline void OpenList::SiftUp(size_t i, const uint64_t key, Node* const node) {
+    Entry* heap = m_heap.data();
+    while (i > 0) {
+        const size_t parent = (i - 1) / 4;
+        if (heap[parent].key <= key) break;
+        heap[i] = heap[parent];
+        heap[i].node->m_heapSlot = static_cast<uint32_t>(i + 1);
+        i = parent;
+    }
+    heap[i].key = key;
+    heap[i].node = node;
+    node->m_heapSlot = static_cast<uint32_t>(i + 1);
+}
 
 // Node storage in large blocks: addresses stay put as the search grows.
 class NodeStore {
