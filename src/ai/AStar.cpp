@@ -67,40 +67,6 @@ inline int Truncate(float v) {
 
 }  // namespace
 
-void OpenList::SiftDown(size_t i, const uint64_t key, Node* const node) {
-    Entry* heap = m_heap.data();
-    const size_t n = m_size;
-    for (;;) {
-        const size_t first = 4 * i + 1;
-        if (first >= n) break;
-        size_t best = first;
-        uint64_t bestKey = heap[first].key;
-        if (first + 4 <= n) {
-            // The usual case: all four children exist.
-            const uint64_t k1 = heap[first + 1].key, k2 = heap[first + 2].key, k3 = heap[first + 3].key;
-            const size_t b01 = k1 < bestKey ? first + 1 : first;
-            const uint64_t m01 = k1 < bestKey ? k1 : bestKey;
-            const size_t b23 = k3 < k2 ? first + 3 : first + 2;
-            const uint64_t m23 = k3 < k2 ? k3 : k2;
-            best = m23 < m01 ? b23 : b01;
-            bestKey = m23 < m01 ? m23 : m01;
-        } else {
-            for (size_t c = first + 1; c < n; ++c)
-                if (heap[c].key < bestKey) {
-                    best = c;
-                    bestKey = heap[c].key;
-                }
-        }
-        if (bestKey >= key) break;
-        heap[i] = heap[best];
-        heap[i].node->m_heapSlot = static_cast<uint32_t>(i + 1);
-        i = best;
-    }
-    heap[i].key = key;
-    heap[i].node = node;
-    node->m_heapSlot = static_cast<uint32_t>(i + 1);
-}
-
 void OpenList::Remove(Node* node) {
     if (node->m_heapSlot == 0) return;
     const size_t i = node->m_heapSlot - 1;
@@ -114,15 +80,6 @@ void OpenList::Remove(Node* node) {
         SiftUp(i, key, last);
     else
         SiftDown(i, key, last);
-}
-
-Node* OpenList::Pop() {
-    if (m_size == 0) return nullptr;
-    Node* top = m_heap[0].node;
-    top->m_heapSlot = 0;
-    --m_size;
-    if (m_size) SiftDown(0, m_heap[m_size].key, m_heap[m_size].node);
-    return top;
 }
 
 void OpenList::Clear() {
