@@ -118,7 +118,8 @@ public:
         // The usual walker: on a whole cell away from the edges of the grid
         // and of the search bounds, on a level the column words serve.
         const int ix = ColumnWords::Truncate(x), iy = ColumnWords::Truncate(y), iz = ColumnWords::Truncate(z);
-        if (static_cast<unsigned>(ix - m_firstX) < m_countX && static_cast<unsigned>(iz - m_firstZ) < m_countZ &&
+        if (static_cast<unsigned>(ix) - static_cast<unsigned>(m_firstX) < m_countX &&
+            static_cast<unsigned>(iz) - static_cast<unsigned>(m_firstZ) < m_countZ &&
             static_cast<unsigned>(iy) < m_levels && static_cast<float>(ix) == x && static_cast<float>(iy) == y &&
             static_cast<float>(iz) == z) {
             const int32_t c = iz * static_cast<int32_t>(m_row) + ix;

@@ -691,6 +691,127 @@ TEST_F(AStarTest, SearchesOnReusedMemoryVisitTheSameNodesInTheSameOrder) {
     EXPECT_EQ(mixed[4], alone);
 }
 
+// The search against a plain model of it: open cells scanned for the
+// smallest f (of equal f the one pushed first), a map of the cells reached,
+// the grid's own neighbour list, and the step costs and turn penalty added
+// as the search adds them. On worlds of several levels, with steps, ledges
+// and floating blocks, every search visits the same cells in the same order
+// with the same costs, whatever the search does to go fast.
+TEST_F(AStarTest, VisitsTheCellsOfAPlainModelInTheSameOrder) {
+    using Visits = std::vector<std::array<float, 5>>;
+    class Recorder : public PathRequest {
+    public:
+        Recorder(Visits* visits, const SearchSpace& grid, const Vector3& s, const Vector3& g)
+            : PathRequest(grid, s, g, IRequest::kNoRequester, 0, 0, 0, 0, 1 << 30), m_visits(visits) {}
+        void VisitNode(const Node& n) override { m_visits->push_back({n.x, n.y, n.z, n.g, n.f}); }
+        void OnSuccess(int32_t) override {}
+        void OnFailure() override {}
+
+    private:
+        Visits* m_visits;
+    };
+    auto model = [&](const Vector3& from, const Vector3& to) {
+        const SearchSpace& grid = astar->GetGrid();
+        struct Cell {
+            Vector3 at;
+            float g, h, f;
+            int parent;
+            uint64_t pushed;
+            bool open;
+        };
+        std::vector<Cell> cells;
+        std::map<std::array<float, 3>, int> index;
+        uint64_t pushes = 0;
+        auto heuristic = [&](const Vector3& c) {
+            const float dx = to.x - c.x, dy = to.y - c.y, dz = to.z - c.z;
+            return std::sqrt(dx * dx + dy * dy + dz * dz) + settings.overestimate;
+        };
+        auto push = [&](int i) {
+            cells[i].open = true;
+            cells[i].pushed = ++pushes;
+        };
+        cells.push_back({from, 0.0f, heuristic(from), 0.0f, -1, 0, false});
+        cells[0].f = cells[0].h * settings.heuristicWeight;
+        index[{from.x, from.y, from.z}] = 0;
+        push(0);
+        Visits visits;
+        std::vector<Vector3> around;
+        for (;;) {
+            int best = -1;
+            for (int i = 0; i < static_cast<int>(cells.size()); ++i)
+                if (cells[i].open && (best < 0 || cells[i].f < cells[best].f ||
+                                      (cells[i].f == cells[best].f && cells[i].pushed < cells[best].pushed)))
+                    best = i;
+            if (best < 0) break;
+            cells[best].open = false;
+            const Cell cur = cells[best];
+            visits.push_back({cur.at.x, cur.at.y, cur.at.z, cur.g, cur.f});
+            if (cur.at == to) break;
+            grid.GetNeighbours(around, cur.at.x, cur.at.y, cur.at.z, grid.Minimum(), grid.Maximum(),
+                               settings.clearanceHeight, settings.jumpHeight);
+            for (const Vector3& n : around) {
+                float g = cur.g + (n.y != cur.at.y                        ? settings.climbPenalty
+                                   : n.x != cur.at.x && n.z != cur.at.z ? AStar::kDiagonalCost
+                                                                        : 1.0f);
+                if (cur.parent >= 0) {
+                    const Vector3& p = cells[cur.parent].at;
+                    if (n.x - cur.at.x != cur.at.x - p.x || n.y - cur.at.y != cur.at.y - p.y ||
+                        n.z - cur.at.z != cur.at.z - p.z)
+                        g += AStar::kTurnPenalty;
+                }
+                const auto it = index.find({n.x, n.y, n.z});
+                if (it != index.end()) {
+                    Cell& c = cells[it->second];
+                    if (!(g < c.g)) continue;
+                    c.parent = best;
+                    c.g = g;
+                    c.f = c.h * settings.heuristicWeight + g;
+                    push(it->second);
+                } else {
+                    const int i = static_cast<int>(cells.size());
+                    cells.push_back({n, g, heuristic(n), 0.0f, best, 0, false});
+                    cells[i].f = cells[i].h * settings.heuristicWeight + g;
+                    index[{n.x, n.y, n.z}] = i;
+                    push(i);
+                }
+            }
+        }
+        return visits;
+    };
+    size_t compared = 0;
+    for (unsigned world = 0; world < 6; ++world) {
+        std::mt19937 rng(world + 40);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        settings.clearanceHeight = 1 + static_cast<int>(world % 2);
+        settings.jumpHeight = world % 3 == 0 ? 1 : 3;
+        settings.heuristicWeight = world % 3 == 2 ? 1.5f : 1.0f;
+        const int n = 28, levels = 12;
+        SearchSpace& grid = astar->GetGrid();
+        grid.SetBounds(0, static_cast<float>(n), 0, static_cast<float>(levels), 0, static_cast<float>(n));
+        grid.Build();
+        std::vector<int> top(n * n, 0);
+        for (int x = 0; x < n; ++x)
+            for (int z = 0; z < n; ++z) {
+                top[z * n + x] = pick(0, 9) < 3 ? pick(1, 4) : 0;
+                for (int y = 0; y < top[z * n + x]; ++y) grid.SetCell(x, y, z, true);
+                if (pick(0, 29) == 0) grid.SetCell(x, pick(top[z * n + x] + 2, levels - 1), z, true);
+            }
+        for (int k = 0; k < 12; ++k) {
+            const int sx = pick(0, n - 1), sz = pick(0, n - 1), gx = pick(0, n - 1), gz = pick(0, n - 1);
+            const Vector3 from(static_cast<float>(sx), static_cast<float>(top[sz * n + sx]), static_cast<float>(sz));
+            const Vector3 to(static_cast<float>(gx), static_cast<float>(top[gz * n + gx]), static_cast<float>(gz));
+            Visits visits;
+            astar->AddRequest(std::make_unique<Recorder>(&visits, grid, from + Vector3(0.5f, 0.2f, 0.5f),
+                                                         to + Vector3(0.5f, 0.2f, 0.5f)));
+            RunToEnd(100000);
+            if (visits.empty()) continue;  // answered without a search (a straight line, a goal out of reach)
+            ASSERT_EQ(visits, model(from, to)) << "world " << world << " search " << k;
+            compared += visits.size();
+        }
+    }
+    EXPECT_GT(compared, 3000u);
+}
+
 TEST_F(AStarTest, AResultCanBeFetchedOnce) {
     Map({"#######", "#S...G#", "#######"});
     Bot& bot = AddBot(7);
