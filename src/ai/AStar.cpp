@@ -667,7 +667,7 @@ void AStar::RunSlice(SearchData& s, size_t runningCount) {
             auto visit = [&](int b, NodeTable::Slot& slot, float ny, int32_t code,
                              float cost) __attribute__((always_inline)) {
                 float g = curG + cost;
-                g += code != straightOn ? turn : 0.0f;
+                if (code != straightOn) g += turn;
                 float known = 0.0f;
                 const NodeTable::Found found = s.table.FindInColumn(slot, ny, known);
                 if (found) {
