@@ -72,6 +72,24 @@ function(mirav_library name)
   set_property(TARGET ${name} PROPERTY MIRAV_LAYER ${layer})
 endfunction()
 
+# The options of a test program's own code (and the test harness's), built
+# for build speed: the work the tests check runs in the libraries, which keep
+# the build type's optimisation and instrumentation. At -O3 the test sources
+# took most of a release build's time; in the sanitizer build, optimising and
+# coverage-instrumenting them took two thirds of it. The sanitizers
+# themselves stay on. Every test source starts from one precompiled gtest.
+function(mirav_test_code_options name)
+  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(${name} PRIVATE -O1)
+  elseif(MIRAV_SANITIZE)
+    target_compile_options(${name} PRIVATE -O0)
+    if(MIRAV_FUZZ_WITH_TESTS)
+      target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
+    endif()
+  endif()
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector> <memory> <map> <functional>)
+endfunction()
+
 # mirav_test(<name> DIRS <folder under tests/>... DEPS <targets> [DRIVERS])
 # One test program per component folder; every .cpp in it is a test source.
 # DRIVERS: the tests load the system's GL or audio drivers, which leak at exit
@@ -89,12 +107,7 @@ function(mirav_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE mirav_testsupport ${MT_DEPS} GTest::gtest)
-  # A test program's own code is built for build speed: the work it checks
-  # runs in the libraries, which keep the build type's optimisation. At -O3
-  # the test sources took most of a release build's time.
-  if(CMAKE_BUILD_TYPE STREQUAL "Release")
-    target_compile_options(${name} PRIVATE -O1)
-  endif()
+  mirav_test_code_options(${name})
   target_compile_definitions(${name} PRIVATE MIRAV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set(env "SDL_VIDEODRIVER=offscreen;ALSOFT_DRIVERS=null;MIRAV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   if(MT_DRIVERS)
