@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "events/types/ActorEvents.h"
 #include "events/types/ViewEvents.h"
@@ -171,23 +173,68 @@ bool SpeechBubbleMan::Fit(float width, bool withIcon, const Geometry::Vector2& w
     };
     // Search outwards: the wanted place kept on the screen, then that place
     // pushed just past one obstacle's edge in each of four directions, then
-    // past a second one, and so on; the free place nearest the wanted one wins.
-    std::vector<Geometry::Vector2> round = {clampIn(wanted)}, all = round;
-    for (int depth = 0; depth < 3 && all.size() < 4096; ++depth) {
-        std::vector<Geometry::Vector2> next;
-        for (const Geometry::Vector2& c : round)
-            for (const ScreenRect& t : taken) {
-                next.push_back(clampIn(Geometry::Vector2(t.left - kMargin - rel.right, c.y)));
-                next.push_back(clampIn(Geometry::Vector2(t.right + kMargin - rel.left, c.y)));
-                next.push_back(clampIn(Geometry::Vector2(c.x, t.top - kMargin - rel.bottom)));
-                next.push_back(clampIn(Geometry::Vector2(c.x, t.bottom + kMargin - rel.top)));
+    // past a second one, and so on; the free place nearest the wanted one
+    // wins, and of equally near ones the one found first.
+    //
+    // A push moves one coordinate only, to a value set by the obstacle: so
+    // every candidate lies on a small grid, x from {the wanted x, each
+    // obstacle's left and right push} and y likewise, and each grid point is
+    // looked at once, when it first comes up. (Every push of every candidate
+    // of a round, repeats included, made 64 n^3 candidates at the third round
+    // for n obstacles: with the HUD's areas and a few bubbles, hundreds of
+    // thousands a bubble a frame.) The rounds stop where that full count
+    // reaches 4096, as they always have.
+    const Geometry::Vector2 start = clampIn(wanted);
+    const size_t n = taken.size();
+    std::vector<float> xs{start.x}, ys{start.y};
+    const auto indexOf = [](std::vector<float>& values, float v) {
+        for (size_t i = 0; i < values.size(); ++i)
+            if (values[i] == v) return static_cast<uint32_t>(i);
+        values.push_back(v);
+        return static_cast<uint32_t>(values.size() - 1);
+    };
+    struct Pushes {
+        uint32_t left, right, above, below;  // indices into xs, xs, ys, ys
+    };
+    std::vector<Pushes> pushes(n);
+    for (size_t k = 0; k < n; ++k) {
+        const ScreenRect& t = taken[k];
+        pushes[k].left = indexOf(xs, clampIn(Geometry::Vector2(t.left - kMargin - rel.right, start.y)).x);
+        pushes[k].right = indexOf(xs, clampIn(Geometry::Vector2(t.right + kMargin - rel.left, start.y)).x);
+        pushes[k].above = indexOf(ys, clampIn(Geometry::Vector2(start.x, t.top - kMargin - rel.bottom)).y);
+        pushes[k].below = indexOf(ys, clampIn(Geometry::Vector2(start.x, t.bottom + kMargin - rel.top)).y);
+    }
+    struct Point {
+        uint32_t x, y;
+    };
+    std::vector<uint8_t> seen(xs.size() * ys.size(), 0);
+    std::vector<Point> round = {{0, 0}}, all = round, next;
+    seen[0] = 1;
+    const auto visit = [&](uint32_t x, uint32_t y) {
+        uint8_t& s = seen[static_cast<size_t>(y) * xs.size() + x];
+        if (s) return;
+        s = 1;
+        next.push_back({x, y});
+    };
+    size_t roundCount = 1, allCount = 1;  // candidates with repeats
+    for (int depth = 0; depth < 3 && allCount < 4096; ++depth) {
+        next.clear();
+        for (const Point& c : round)
+            for (const Pushes& p : pushes) {
+                visit(p.left, c.y);
+                visit(p.right, c.y);
+                visit(c.x, p.above);
+                visit(c.x, p.below);
             }
+        roundCount *= 4 * n;
+        allCount += roundCount;
         all.insert(all.end(), next.begin(), next.end());
         round.swap(next);
     }
     bool found = false;
     float best = 0.0f;
-    for (const Geometry::Vector2& c : all) {
+    for (const Point& pt : all) {
+        const Geometry::Vector2 c(xs[pt.x], ys[pt.y]);
         if (!isFree(c)) continue;
         const float dx = c.x - wanted.x, dy = c.y - wanted.y, d2 = dx * dx + dy * dy;
         if (!found || d2 < best) {
