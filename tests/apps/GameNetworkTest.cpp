@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "NamespacePair.h"
 #include "ProcessRunner.h"
@@ -59,11 +60,19 @@ TEST(GameNetwork, TwoGamesOfALanFindEachOtherByBroadcastJoinAndPlayAMinute) {
     // The host plays longer than the joined machine, which comes a few
     // announcements later and must not lose its host before its minute. The
     // sandbox has no victory that could end the match before then.
+    // Offscreen nothing paces their frames: each game draws as fast as the
+    // processor lets it for its whole minute. At a lower priority they take
+    // what the tests beside them leave rather than all of it; what is
+    // checked here is the network and the match, not the frame rate.
+    const auto lowered = [](std::vector<std::string> prefix) {
+        prefix.insert(prefix.end(), {"/usr/bin/nice", "-n", "10"});
+        return prefix;
+    };
     TestApps::Child host(TestApps::GameBinary(), TestApps::DataDir(),
                          GameEnv(hostDir, "TextStart,network/ArrowRight,mode/ArrowRight,TextStart,play=80000,quit"),
-                         lan.In(lan.A()));
+                         lowered(lan.In(lan.A())));
     TestApps::Child join(TestApps::GameBinary(), TestApps::DataDir(),
-                         GameEnv(joinDir, "TextJoin,JoinGame,play=60000,quit"), lan.In(lan.B()));
+                         GameEnv(joinDir, "TextJoin,JoinGame,play=60000,quit"), lowered(lan.In(lan.B())));
     ASSERT_TRUE(host.Started() && join.Started());
     EXPECT_EQ(join.Wait(600), 0) << join.Stderr();
     EXPECT_EQ(host.Wait(300), 0) << host.Stderr();
