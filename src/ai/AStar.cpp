@@ -9,10 +9,6 @@
 
 #include <sys/mman.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "ai/AIClock.h"
 #include "ai/AISettings.h"
 #include "ai/InteriorMover.h"
@@ -53,16 +49,6 @@ bool FloorAlongLine(const SearchSpace& grid, const Geometry::Vector3& from, cons
     };
     const long long x = SearchSpace::CellIndex(from.x), z = SearchSpace::CellIndex(from.z);
     return floor(x, z) && SearchSpace::WalkLine(x, z, SearchSpace::CellIndex(to.x), SearchSpace::CellIndex(to.z), floor);
-}
-
-// The float truncated toward zero, INT_MIN when it is not a number or out
-// of the int range.
-inline int Truncate(float v) {
-#if defined(__SSE2__)
-    return _mm_cvttss_si32(_mm_set_ss(v));
-#else
-    return v > -2147483648.0f && v < 2147483648.0f ? static_cast<int>(v) : INT_MIN;
-#endif
 }
 
 }  // namespace
@@ -602,7 +588,7 @@ void AStar::RunSlice(SearchData& s, size_t runningCount) {
             const float px = cur->x - par->x, py = cur->y - par->y, pz = cur->z - par->z;
             // Whole steps of at most one cell across and 2^20 levels up or
             // down (a truncation out of range gives INT_MIN).
-            const int ix = Truncate(px), iy = Truncate(py), iz = Truncate(pz);
+            const int ix = ColumnWords::Truncate(px), iy = ColumnWords::Truncate(py), iz = ColumnWords::Truncate(pz);
             if (static_cast<unsigned>(ix + 1) <= 2u && static_cast<unsigned>(iz + 1) <= 2u &&
                 static_cast<unsigned>(iy) + (1u << 20) <= (2u << 20) && static_cast<float>(ix) == px &&
                 static_cast<float>(iy) == py && static_cast<float>(iz) == pz)
