@@ -181,9 +181,9 @@ bool SpeechBubbleMan::Fit(float width, bool withIcon, const Geometry::Vector2& w
     // obstacle's left and right push} and y likewise, and each grid point is
     // looked at once, when it first comes up. (Every push of every candidate
     // of a round, repeats included, made 64 n^3 candidates at the third round
-    // for n obstacles: with the HUD's areas and a few bubbles, hundreds of
-    // thousands a bubble a frame.) The rounds stop where that full count
-    // reaches 4096, as they always have.
+    // for n obstacles: with the HUD's eight areas and three bubbles, 85,000 a
+    // bubble a frame.) The rounds stop where that full count reaches 4096, as
+    // they always have.
     const Geometry::Vector2 start = clampIn(wanted);
     const size_t n = taken.size();
     std::vector<float> xs{start.x}, ys{start.y};

@@ -2,7 +2,7 @@
 // searched over the places just past the edges of the HUD's areas and the
 // bubbles already shown. The search must find what the plain search over
 // every pushed candidate finds, place and tie order: the search looks at each
-// distinct place once, where the plain one weighs hundreds of thousands of
+// distinct place once, where the plain one weighs tens of thousands of
 // candidates with the HUD's areas and a few bubbles.
 #include <gtest/gtest.h>
 
