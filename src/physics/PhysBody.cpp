@@ -65,12 +65,16 @@ void PhysBody::RecomputeInverseInertiaWorld() {
 
 namespace {
 std::atomic<uint64_t> g_materialEpoch{0};
+std::atomic<uint64_t> g_staticShapeEpoch{0};
 }  // namespace
 
 uint64_t PhysBody::MaterialEpoch() { return g_materialEpoch.load(std::memory_order_relaxed); }
 
+uint64_t PhysBody::StaticShapeEpoch() { return g_staticShapeEpoch.load(std::memory_order_relaxed); }
+
 void PhysBody::ApplyMaterial(const PhysMaterial& material) {
     if (staticBody && asleep) g_materialEpoch.fetch_add(1, std::memory_order_relaxed);
+    g_staticShapeEpoch.fetch_add(1, std::memory_order_relaxed);
     massProps.material = material;
     massProps.mass = massProps.volume * material.density;
     massProps.inverseMass = massProps.mass != 0.0f ? 1.0f / massProps.mass : 0.0f;
@@ -120,7 +124,10 @@ void PhysBody::RefreshShape() {
         m_shapeOrientation = state.orientation;
         m_shapeRotationValid = true;
     }
-    if (IsStatic()) shape.startPosition = state.position;
+    if (IsStatic()) {
+        shape.startPosition = state.position;
+        g_staticShapeEpoch.fetch_add(1, std::memory_order_relaxed);
+    }
     boundsDirty = true;
 }
 

@@ -81,6 +81,10 @@ public:
     // static or asleep): a world that noted bodies as static sleepers knows
     // the notes hold while the count stays the same.
     static uint64_t MaterialEpoch();
+    // Changes whenever the shape of a static body may have moved or a body's
+    // material (and with it whether it is static) was set: while it holds, a
+    // body that was static still is, where it was.
+    static uint64_t StaticShapeEpoch();
 
     // Placement and motion. Non-finite arguments are refused (the call does
     // nothing), so NaN never reaches the integration or the grid.

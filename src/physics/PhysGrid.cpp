@@ -90,6 +90,7 @@ void PhysGrid::RefileKeys(PhysBody* body, std::vector<const GridCell*>* inKeyOrd
             mine[kept++] = cell;
         } else {
             RemoveFromList(cell->bodies, body);
+            ++cell->version;
             // A cell nobody is in goes: a body drifting on for ever (one that
             // fell out of the level) would otherwise leave a trail of empty
             // cells behind it, and the map would grow without end.
@@ -106,6 +107,7 @@ void PhysGrid::RefileKeys(PhysBody* body, std::vector<const GridCell*>* inKeyOrd
         Cell& cell = m_cells.try_emplace(wanted[i]).first->second;
         cell.key = wanted[i];
         cell.bodies.push_back(body);
+        ++cell.version;
         mine.push_back(&cell);
         if (inKeyOrder) (*inKeyOrder)[i] = &cell;
     }
@@ -133,6 +135,7 @@ void PhysGrid::Remove(PhysBody* body) {
     if (found == m_bodyCells.end()) return;
     for (Cell* cell : found->second) {
         RemoveFromList(cell->bodies, body);
+        ++cell->version;
         if (cell->bodies.empty()) {
             const CellKey key = cell->key;
             m_cells.erase(key);

@@ -43,6 +43,12 @@ struct CellCopy {
     uint32_t detection = 0;  // the detection it was made in; 0: never made
     std::vector<float> x, y, z, radius;
     std::vector<PhysBody*> bodies;
+    // What a later detection may keep of it: the cell's list version and the
+    // static shapes' epoch it was made at, and the entries of the bodies that
+    // were not static then (those are copied again at every detection).
+    uint32_t listVersion = 0;
+    uint64_t staticEpoch = 0;
+    std::vector<uint32_t> movable;
 };
 
 // A cell of the grid: its key, its bodies in filing order, and the world's
@@ -51,6 +57,7 @@ struct CellCopy {
 struct GridCell {
     CellKey key;
     std::vector<PhysBody*> bodies;
+    uint32_t version = 0;  // changes with every change of bodies
     mutable CellCopy copy;
 };
 

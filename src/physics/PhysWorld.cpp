@@ -312,6 +312,7 @@ void PhysWorld::DetectContacts(float dt) {
     m_staging = true;
     m_staged.clear();
     ++m_detection;
+    m_staticEpoch = PhysBody::StaticShapeEpoch();
     for (auto& b : m_awake) {
         ++m_queryStamp;
         b->queryStamp = m_queryStamp;
@@ -356,7 +357,8 @@ void PhysWorld::DetectContacts(float dt) {
 }
 
 // A cell's copy: padded to a multiple of four entries with ones that no
-// sphere reaches (x infinite), so that ScanShadow tests four at once.
+// sphere reaches (x infinite), so that ScanShadow tests four at once. The
+// entries of bodies that are not static are noted for RefreshShadow.
 static void BuildShadow(CellCopy& shadow, const PhysGrid::BodyList& list) {
     std::vector<float>& x = shadow.x;
     std::vector<float>& y = shadow.y;
@@ -370,6 +372,7 @@ static void BuildShadow(CellCopy& shadow, const PhysGrid::BodyList& list) {
     z.resize(padded);
     radius.resize(padded);
     bodies.resize(padded);
+    shadow.movable.clear();
     size_t i = 0;
     for (PhysBody* b : list) {
         const Vector3& p = b->shape.position;
@@ -378,12 +381,29 @@ static void BuildShadow(CellCopy& shadow, const PhysGrid::BodyList& list) {
         z[i] = p.z;
         radius[i] = b->boundingRadius;
         bodies[i] = b;
+        if (!b->IsStatic()) shadow.movable.push_back(static_cast<uint32_t>(i));
         ++i;
     }
     for (; i < padded; ++i) {
         x[i] = std::numeric_limits<float>::infinity();
         y[i] = z[i] = radius[i] = 0.0f;
         bodies[i] = nullptr;
+    }
+}
+
+// A copy made in an earlier detection, of the same list while no static
+// shape moved since: the static bodies' entries still hold, and only the
+// others are copied again. On a level of placed blocks most entries of a
+// cell are static, and reading each of their bodies again at every
+// detection missed the cache once per block.
+static void RefreshShadow(CellCopy& shadow) {
+    for (uint32_t i : shadow.movable) {
+        const PhysBody* b = shadow.bodies[i];
+        const Vector3& p = b->shape.position;
+        shadow.x[i] = p.x;
+        shadow.y[i] = p.y;
+        shadow.z[i] = p.z;
+        shadow.radius[i] = b->boundingRadius;
     }
 }
 
@@ -398,11 +418,29 @@ void PhysWorld::QueryPairs(PhysBody* body, float tolerance, bool wakePass, bool 
         for (const GridCell* cell : body->filing.cells) {
             CellCopy& shadow = cell->copy;
             if (shadow.detection != m_detection) {
+                if (shadow.detection != 0 && shadow.listVersion == cell->version &&
+                    shadow.staticEpoch == m_staticEpoch) {
+                    RefreshShadow(shadow);
+                } else {
+                    BuildShadow(shadow, cell->bodies);
+                    shadow.listVersion = cell->version;
+                    shadow.staticEpoch = m_staticEpoch;
+                }
                 shadow.detection = m_detection;
-                BuildShadow(shadow, cell->bodies);
             }
-            ScanShadow(shadow, body, tolerance, wakePass, full);
+            ScanShadow(shadow, body, tolerance);
         }
+        // The candidates' memory is asked for before the first of them is
+        // tested: the copies spared reading the bodies, so their lines are
+        // mostly not at hand, and one after another each test would wait.
+        for (const PhysBody* c : m_candidates) {
+            const char* p = reinterpret_cast<const char*>(c);
+            __builtin_prefetch(p);
+            __builtin_prefetch(p + 64);
+            __builtin_prefetch(p + 128);
+        }
+        for (PhysBody* c : m_candidates) PairTest(body, c, tolerance, wakePass, full);
+        m_candidates.clear();
         return;
     }
     m_grid.ForEachInBox(body->GetGridRect(m_stepStamp), [&](PhysBody* candidate) {
@@ -417,9 +455,9 @@ void PhysWorld::QueryPairs(PhysBody* body, float tolerance, bool wakePass, bool 
 }
 
 // The bounding-sphere test of QueryPairs over a cell's copy, four entries at
-// a time with the same arithmetic per entry; the entries within reach go on
-// to PairTest in list order.
-void PhysWorld::ScanShadow(const CellCopy& shadow, PhysBody* body, float tolerance, bool wakePass, bool full) {
+// a time with the same arithmetic per entry; the entries within reach are
+// noted for PairTest in list order.
+void PhysWorld::ScanShadow(const CellCopy& shadow, PhysBody* body, float tolerance) {
     const Vector3 at = body->shape.position;
     const float radius = body->boundingRadius;
     const size_t n = shadow.x.size();
@@ -435,14 +473,14 @@ void PhysWorld::ScanShadow(const CellCopy& shadow, PhysBody* body, float toleran
         unsigned within = ~static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(d2, _mm_mul_ps(reach, reach)))) & 15u;
         for (; within != 0; within &= within - 1) {
             PhysBody* candidate = shadow.bodies[i + static_cast<size_t>(__builtin_ctz(within))];
-            if (candidate) PairTest(body, candidate, tolerance, wakePass, full);  // not padding
+            if (candidate) m_candidates.push_back(candidate);  // not padding
         }
     }
 #else
     for (size_t i = 0; i < n; ++i) {
         const float reach = radius + shadow.radius[i] + tolerance;
         if ((at - Vector3(shadow.x[i], shadow.y[i], shadow.z[i])).LengthSquared() > reach * reach) continue;
-        if (shadow.bodies[i]) PairTest(body, shadow.bodies[i], tolerance, wakePass, full);
+        if (shadow.bodies[i]) m_candidates.push_back(shadow.bodies[i]);
     }
 #endif
 }

@@ -119,8 +119,10 @@ private:
     // the bounding-sphere test of a candidate reads one short array instead
     // of the list and the body. Made at a cell's first query in a detection
     // (nothing moves or is refiled during one).
-    void ScanShadow(const CellCopy& shadow, PhysBody* body, float tolerance, bool wakePass, bool full);
+    void ScanShadow(const CellCopy& shadow, PhysBody* body, float tolerance);
+    std::vector<PhysBody*> m_candidates;  // ScanShadow's finds for one query
     uint32_t m_detection = 0;  // counts contact detections
+    uint64_t m_staticEpoch = 0;  // PhysBody::StaticShapeEpoch at its start
     PhysRandom m_random;
     bool m_forward = true;  // direction of the next solver sweep
     struct WakeFrame {
