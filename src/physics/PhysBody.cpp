@@ -124,10 +124,8 @@ void PhysBody::RefreshShape() {
         m_shapeOrientation = state.orientation;
         m_shapeRotationValid = true;
     }
-    if (IsStatic()) {
-        shape.startPosition = state.position;
-        g_staticShapeEpoch.fetch_add(1, std::memory_order_relaxed);
-    }
+    if (IsStatic()) shape.startPosition = state.position;
+    if (IsStatic() || asleep) g_staticShapeEpoch.fetch_add(1, std::memory_order_relaxed);
     boundsDirty = true;
 }
 
@@ -338,6 +336,7 @@ void PhysBody::Wake() {
     if (asleep && massProps.mass != 0.0f) {
         asleep = false;
         restTime = 0.0f;
+        g_staticShapeEpoch.fetch_add(1, std::memory_order_relaxed);
     }
 }
 

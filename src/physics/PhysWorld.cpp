@@ -381,7 +381,7 @@ static void BuildShadow(CellCopy& shadow, const PhysGrid::BodyList& list) {
         z[i] = p.z;
         radius[i] = b->boundingRadius;
         bodies[i] = b;
-        if (!b->IsStatic()) shadow.movable.push_back(static_cast<uint32_t>(i));
+        if (!b->IsStatic() && !b->asleep) shadow.movable.push_back(static_cast<uint32_t>(i));
         ++i;
     }
     for (; i < padded; ++i) {
