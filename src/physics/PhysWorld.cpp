@@ -313,10 +313,24 @@ void PhysWorld::DetectContacts(float dt) {
     m_staged.clear();
     ++m_detection;
     m_staticEpoch = PhysBody::StaticShapeEpoch();
-    for (auto& b : m_awake) {
+    const size_t awake = m_awake.size();
+    for (size_t i = 0; i < awake; ++i) {
+        // The cells a query visits are reached through the body's filing,
+        // pointer after pointer, each mostly out of the cache: ask for a
+        // later body's filing, the cell list of a nearer one and the cells
+        // of the next, so that they are at hand when queried.
+        if (i + 6 < awake) __builtin_prefetch(&m_awake[i + 6]->filing);
+        if (i + 3 < awake) __builtin_prefetch(m_awake[i + 3]->filing.cells.data());
+        if (i + 1 < awake)
+            for (const GridCell* cell : m_awake[i + 1]->filing.cells) {
+                const char* p = reinterpret_cast<const char*>(&cell->copy);
+                __builtin_prefetch(p);
+                __builtin_prefetch(p + 64);
+            }
+        PhysBody* b = m_awake[i].get();
         ++m_queryStamp;
         b->queryStamp = m_queryStamp;
-        QueryPairs(b.get(), 0.02f, false, true);
+        QueryPairs(b, 0.02f, false, true);
     }
     m_staging = false;
     // Shuffle so that no body pair is always solved first. The records are
