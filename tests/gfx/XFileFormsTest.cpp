@@ -490,6 +490,11 @@ protected:
         ds->Update(ms);
         return GfxTest::RenderCaptured(*core);
     }
+    // The render state of model `tag` drawn as a plain mesh.
+    bool MeshState(int tag, Gfx::GfxState& state) {
+        state.technique = "Mesh";
+        return sm->RequestModel(tag, state.model) && sm->RequestEffect(11, state.effect);
+    }
     static bool CentreCovered(const std::vector<uint8_t>& px) {
         const size_t i = (static_cast<size_t>(kSize / 2) * kSize + kSize / 2) * 4;
         return i + 3 < px.size() && (px[i] != px[0] || px[i + 1] != px[1] || px[i + 2] != px[2]);
@@ -569,9 +574,7 @@ TEST_F(XFileForms, EveryFormLoadsThroughTheGamesLoaderAndDraws) {
         Gfx::GfxState state;
         if (!r.skinned) {
             ASSERT_TRUE(engine->LoadMeshModel(path, tag));
-            ASSERT_TRUE(sm->RequestModel(tag, state.model));
-            ASSERT_TRUE(sm->RequestEffect(11, state.effect));
-            state.technique = "Mesh";
+            ASSERT_TRUE(MeshState(tag, state));
             auto obj = ds->CreateObject(id++, Vector3(0, 1, 0), Quaternion(), Vector3(1, 1, 1), state);
             const auto px = Frame(16);
             GfxTest::DumpFrame(px, kSize, "xform_" + std::to_string(tag));
@@ -640,9 +643,7 @@ TEST_F(XFileForms, AFileThatCrashesTheImporterIsRefusedAndLoadingGoesOn) {
     ASSERT_TRUE(engine->LoadSkinnedModel("Models/AngelCharacter.x", 2, 3));
     ASSERT_TRUE(engine->LoadMeshModel("Models/Block.x", 4));
     Gfx::GfxState state;
-    ASSERT_TRUE(sm->RequestModel(4, state.model));
-    ASSERT_TRUE(sm->RequestEffect(11, state.effect));
-    state.technique = "Mesh";
+    ASSERT_TRUE(MeshState(4, state));
     ds->CreateObject(1, Vector3(0, 1, 0), Quaternion(), Vector3(3, 3, 3), state);
     EXPECT_TRUE(CentreCovered(Frame(16)));
 }
@@ -746,9 +747,7 @@ AnimationSet Slide {
 
     ASSERT_TRUE(engine->LoadMeshModel(path, 200));
     Gfx::GfxState state;
-    ASSERT_TRUE(sm->RequestModel(200, state.model));
-    ASSERT_TRUE(sm->RequestEffect(11, state.effect));
-    state.technique = "Mesh";
+    ASSERT_TRUE(MeshState(200, state));
     ds->CreateObject(1, Vector3(0, 1, 0), Quaternion(), Vector3(1, 1, 1), state);
     const auto px = Frame(16);
     GfxTest::DumpFrame(px, kSize, "xform_extras");
@@ -786,9 +785,7 @@ TEST_F(XFileForms, ABatchUsesOneImporterProcessAndACrashCostsOnlyItsFile) {
         ASSERT_TRUE(engine->LoadMeshModel("Models/Block.x", 4));
         EXPECT_EQ(Gfx::XFileBatch::ImporterProcesses(), 2) << "one more after the crash";
         Gfx::GfxState state;
-        ASSERT_TRUE(sm->RequestModel(4, state.model));
-        ASSERT_TRUE(sm->RequestEffect(11, state.effect));
-        state.technique = "Mesh";
+        ASSERT_TRUE(MeshState(4, state));
         ds->CreateObject(1, Vector3(0, 1, 0), Quaternion(), Vector3(3, 3, 3), state);
         EXPECT_TRUE(CentreCovered(Frame(16)));
     }
