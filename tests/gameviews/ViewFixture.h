@@ -66,7 +66,7 @@ protected:
         TestSupport::ResetSingletons();
         std::string error;
         ASSERT_TRUE(Platform::InitVideo(&error)) << error;
-        ASSERT_TRUE(window.Create("view test", 1024, 768, &error)) << error;
+        ASSERT_TRUE(window.Create("view test", windowWidth, windowHeight, &error)) << error;
         Pump();
         Platform::InputDevices::Instance().ReleaseAll();
         GameLogicView::GlobalGameState::Create();
@@ -155,6 +155,8 @@ protected:
         return a && a->body ? a->body->GetPosition() : Geometry::Vector3();
     }
 
+    // The window's size; a fixture may choose another before SetUp.
+    int windowWidth = 1024, windowHeight = 768;
     Platform::Window window;
     std::shared_ptr<GameLogicView::MiravGameLogic> logic;
     std::shared_ptr<GameLogicView::HumanGameView> view;

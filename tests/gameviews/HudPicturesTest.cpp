@@ -1,0 +1,520 @@
+// The head-up display and the menus as a player sees them, at 4:3, 16:10 and
+// 16:9: one table of situations, each set up through the real game (a played
+// match, its flag reports, its cameras, the menus), drawn by the real
+// renderer offscreen and judged by pixels. Every element of a row is drawn
+// alone (all the row's other elements hidden) against the frame without
+// any of them; the pixels it changes are where it is. A row's elements must
+// be drawn, lie whole on the screen, inside what holds them (a panel), where
+// the drawing code laid them out, and apart from one another where they
+// must not cover each other.
+//
+// A row is a name, what sets its situation up (once, before the three
+// screen shapes), and what lists its elements (at each shape, after the
+// frame is drawn). Add a row to the table of its phase below.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ViewFixture.h"
+#include "events/types/FlagEvents.h"
+#include "events/types/ViewEvents.h"
+#include "gamelogic/RulesSettings.h"
+#include "gameviews/HudScreen.h"
+#include "gfx/D3D9Core.h"
+#include "gfx/DrawScreen.h"
+#include "gfx/GfxEngine.h"
+#include "gfx/Screenshot.h"
+#include "gfx/Spatial.h"
+#include "platform/GLTexture.h"
+#include "screens/HudParts.h"
+#include "screens/ViewCamera.h"
+
+using namespace GameLogicView;
+using Geometry::Vector3;
+
+namespace {
+
+// Screen fractions, y down.
+struct Rect {
+    float left = 0, top = 0, right = 0, bottom = 0;
+    static Rect Of(const Button& b) {
+        return {b.GetX() - b.GetExtX(), b.GetY() - b.GetExtY(), b.GetX() + b.GetExtX(), b.GetY() + b.GetExtY()};
+    }
+    bool Overlaps(const Rect& o, float slack) const {
+        return left < o.right - slack && o.left < right - slack && top < o.bottom - slack && o.top < bottom - slack;
+    }
+    bool Inside(const Rect& o, float slack) const {
+        return left >= o.left - slack && right <= o.right + slack && top >= o.top - slack && bottom <= o.bottom + slack;
+    }
+    float Width() const { return right - left; }
+    float Height() const { return bottom - top; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Rect& r) {
+    return out << "(" << r.left << ", " << r.top << ")-(" << r.right << ", " << r.bottom << ")";
+}
+
+const Rect kScreen{0, 0, 1, 1};
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;  // bottom row first, as captured
+    const uint8_t* At(int x, int y) const {
+        return &rgba[(static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4u];
+    }
+};
+
+// The pixels one element changes.
+struct Mask {
+    int width = 0, height = 0;
+    std::vector<uint8_t> on;
+    int left = 0, top = 0, right = 0, bottom = 0, count = 0;  // bounds, right and bottom exclusive
+    bool At(int x, int y) const { return on[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] != 0; }
+    // In screen fractions.
+    Rect Bounds() const {
+        return {float(left) / float(width), float(top) / float(height), float(right) / float(width),
+                float(bottom) / float(height)};
+    }
+};
+
+Mask Difference(const Picture& a, const Picture& b) {
+    Mask m;
+    m.width = a.width;
+    m.height = a.height;
+    m.left = a.width;
+    m.top = a.height;
+    m.on.assign(static_cast<size_t>(a.width) * static_cast<size_t>(a.height), 0);
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const uint8_t *p = a.At(x, y), *q = b.At(x, y);
+            int most = 0;
+            for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(int(p[c]) - int(q[c])));
+            if (most <= 12) continue;
+            m.on[static_cast<size_t>(y) * static_cast<size_t>(a.width) + static_cast<size_t>(x)] = 1;
+            ++m.count;
+            m.left = std::min(m.left, x);
+            m.top = std::min(m.top, y);
+            m.right = std::max(m.right, x + 1);
+            m.bottom = std::max(m.bottom, y + 1);
+        }
+    return m;
+}
+
+int Shared(const Mask& a, const Mask& b) {
+    int n = 0;
+    for (size_t i = 0; i < a.on.size(); ++i) n += a.on[i] && b.on[i];
+    return n;
+}
+
+// Where the pictures go: MIRAV_SHOTS_DIR, else nowhere.
+void Save(const std::string& name, const Picture& p) {
+    const char* dir = std::getenv("MIRAV_SHOTS_DIR");
+    if (!dir || !*dir) return;
+    std::filesystem::create_directories(dir);
+    Gfx::WritePng((std::filesystem::path(dir) / (name + ".png")).string(), p.width, p.height, p.rgba);
+}
+
+// The rectangle of a picture file where its alpha is at least `alpha`, in
+// fractions of the picture (the dark panel of the menus' background).
+std::optional<Rect> OpaquePart(const std::string& file, uint8_t alpha) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    if (bytes.empty() || !Platform::Texture::DecodeImage(bytes.data(), bytes.size(), w, h, rgba, nullptr)) return std::nullopt;
+    int l = w, t = h, r = 0, b = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (rgba[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4u + 3u] >= alpha) {
+                l = std::min(l, x), t = std::min(t, y), r = std::max(r, x + 1), b = std::max(b, y + 1);
+            }
+    if (r <= l) return std::nullopt;
+    return Rect{float(l) / float(w), float(t) / float(h), float(r) / float(w), float(b) / float(h)};
+}
+
+// One thing drawn, judged on its own.
+struct Element {
+    std::string name;
+    std::vector<int> quads;             // its screen-space quads
+    std::function<void(bool)> show;     // for what is no quad (texts): shows or hides it
+    Rect laidOut;                       // where the drawing code put it
+    Rect within = kScreen;              // what it must stay inside
+    bool apart = false;                 // must not cover another element marked so
+    // More of a row's checks on this element: its pixels (drawn alone) and
+    // the frame with it alone.
+    std::function<void(const Mask&, const Picture&)> check;
+};
+
+struct Shape {
+    const char* name;
+    int width, height;
+};
+// Small sizes of the three shapes: nothing here depends on the size.
+const Shape kShapes[] = {{"4x3", 640, 480}, {"16x10", 640, 400}, {"16x9", 640, 360}};
+
+class HudPictures;
+
+struct Row {
+    std::string name;
+    std::function<void(HudPictures&)> setUp;
+    std::function<std::vector<Element>(HudPictures&)> elements;
+};
+
+class HudPictures : public ViewTest::ViewFixture {
+public:
+    HudPictures() {
+        windowWidth = kShapes[0].width;
+        windowHeight = kShapes[0].height;
+    }
+
+    // The player's options go to a folder of the test's own.
+    void SetUp() override {
+        char tmpl[] = "/tmp/mirav-hudpictures-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        home = tmpl;
+        if (const char* old = std::getenv("XDG_CONFIG_HOME")) oldHome = old;
+        setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+        ViewFixture::SetUp();
+    }
+    void TearDown() override {
+        ViewFixture::TearDown();
+        if (oldHome)
+            setenv("XDG_CONFIG_HOME", oldHome->c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        std::error_code ignored;
+        std::filesystem::remove_all(home, ignored);
+    }
+    std::string home;
+    std::optional<std::string> oldHome;
+
+    using ViewFixture::Frames;
+    Gfx::D3D9Core* Core() const { return Gfx::GfxEngine::Instance()->GetCore(); }
+    Gfx::Spatial* Scene() const { return Gfx::DrawScreen::Instance()->GetSpatial(); }
+    HudScreen* Hud() const { return view->GetHud(); }
+
+    // The back buffer in that shape (the options' resolution change does the same).
+    void Reshape(const Shape& s) {
+        const Gfx::PresentParams& pp = Core()->GetPresentParams();
+        if (pp.backBufferWidth != s.width || pp.backBufferHeight != s.height)
+            Core()->ToWindowed(pp.multiSampleType, s.width, s.height, false);
+        ASSERT_EQ(Core()->GetPresentParams().backBufferWidth, s.width);
+        ASSERT_EQ(Core()->GetPresentParams().backBufferHeight, s.height);
+    }
+
+    // Draws the scene as it stands: a frame of the view that advances
+    // nothing (no logic step, 0 ms for the screens and the text effects).
+    Picture Draw() {
+        Picture p;
+        p.width = Core()->GetPresentParams().backBufferWidth;
+        p.height = Core()->GetPresentParams().backBufferHeight;
+        Core()->CaptureNextFrame(&p.rgba);
+        view->OnRender(0);
+        const size_t bytes = static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 4u;
+        EXPECT_EQ(p.rgba.size(), bytes);
+        if (p.rgba.size() != bytes) p.rgba.assign(bytes, 0);
+        return p;
+    }
+
+    void Show(const Element& e, bool shown) {
+        for (int id : e.quads) Scene()->SetUIObjectHidden(id, !shown);
+        if (e.show) e.show(shown);
+    }
+
+    // Draws each element alone and judges it; `where` names the row and shape.
+    void Judge(const std::string& where, const std::vector<Element>& elements) {
+        SCOPED_TRACE(where);
+        ASSERT_FALSE(elements.empty());
+        const Picture all = Draw();
+        Save(where, all);
+        for (const Element& e : elements) Show(e, false);
+        const Picture none = Draw();
+        std::vector<Mask> masks;
+        for (const Element& e : elements) {
+            SCOPED_TRACE(e.name);
+            Show(e, true);
+            const Picture alone = Draw();
+            Show(e, false);
+            masks.push_back(Difference(alone, none));
+            const Mask& m = masks.back();
+            const float px = 1.5f / static_cast<float>(none.width), py = 1.5f / static_cast<float>(none.height);
+            const float slack = std::max(px, py);
+            // Laid out whole on the screen, drawn, and drawn where laid out.
+            EXPECT_TRUE(e.laidOut.Inside(kScreen, 1e-4f)) << "laid out at " << e.laidOut;
+            ASSERT_GT(m.count, 0) << "not drawn; laid out at " << e.laidOut;
+            const Rect seen = m.Bounds();
+            EXPECT_TRUE(seen.Inside(e.laidOut, slack)) << "drawn at " << seen << ", laid out at " << e.laidOut;
+            // A thing cut by the screen's edge reaches it.
+            EXPECT_TRUE(m.left > 0 && m.top > 0 && m.right < m.width && m.bottom < m.height)
+                << "drawn at " << seen << ": cut by the screen's edge";
+            EXPECT_TRUE(seen.Inside(e.within, slack)) << "drawn at " << seen << ", outside " << e.within;
+            EXPECT_TRUE(e.laidOut.Inside(e.within, slack)) << "laid out at " << e.laidOut << ", outside " << e.within;
+            if (e.check) e.check(m, alone);
+        }
+        for (const Element& e : elements) Show(e, true);
+        for (size_t i = 0; i < elements.size(); ++i)
+            for (size_t j = i + 1; j < elements.size(); ++j) {
+                if (!elements[i].apart || !elements[j].apart) continue;
+                const float slack = 1.0f / static_cast<float>(all.height);
+                EXPECT_FALSE(elements[i].laidOut.Overlaps(elements[j].laidOut, slack))
+                    << elements[i].name << " at " << elements[i].laidOut << " and " << elements[j].name << " at "
+                    << elements[j].laidOut << " are laid out over each other";
+                EXPECT_EQ(Shared(masks[i], masks[j]), 0)
+                    << elements[i].name << " and " << elements[j].name << " are drawn over each other";
+            }
+    }
+
+    void RunRows(const std::vector<Row>& rows) {
+        for (const Row& row : rows) {
+            if (row.setUp) row.setUp(*this);
+            if (HasFatalFailure()) return;
+            for (const Shape& s : kShapes) {
+                Reshape(s);
+                if (HasFatalFailure()) return;
+                Draw();  // the screens lay out for the shape in their frame
+                Judge(row.name + "_" + s.name, row.elements(*this));
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+
+    // ---- the match's situations
+
+    // The flag markers shown, each whole on the screen and apart from the others.
+    std::vector<Element> Markers() {
+        std::vector<Element> out;
+        for (const auto& [id, m] : Hud()->FlagMarkers()) {
+            if (!m.button || m.button->GetAlpha() <= 0.0f) continue;
+            Element e;
+            e.name = "marker " + std::to_string(id);
+            e.quads = {m.button->GetId()};
+            e.laidOut = Rect::Of(*m.button);
+            e.apart = true;
+            out.push_back(e);
+        }
+        return out;
+    }
+
+    // Where the flags the markers point at are: their middle, seen from the
+    // local player.
+    Vector3 FlagsCentre() const {
+        Vector3 c(0, 0, 0);
+        int n = 0;
+        for (const auto& [id, m] : Hud()->FlagMarkers()) c = c + m.position, ++n;
+        return n ? c * (1.0f / float(n)) : c;
+    }
+
+    // Turns the follow camera so that the flags lie `degrees` to the side of
+    // its view (0 ahead, 90 to one side, 180 behind), the eye `pitch` high.
+    void Look(float degrees, float pitch) {
+        IViewCamera* cam = view->GetActiveCamera();
+        ASSERT_NE(cam, nullptr);
+        const Vector3 d = FlagsCentre() - LocalPosition();
+        // The camera looks along minus (cos yaw, sin yaw) on the ground.
+        const float toFlags = std::atan2(d.z, d.x);
+        const float yaw = toFlags + 3.14159265f - degrees * 3.14159265f / 180.0f;
+        cam->SetYaw(yaw);
+        cam->SetPitch(pitch);
+        Frames(3);
+        cam->SetYaw(yaw);
+        cam->SetPitch(pitch);
+        Frames(2);
+    }
+
+    // The flags' side of the screen, as the camera shows a point beside the
+    // player towards them.
+    float ScreenSideOfFlags() {
+        const Vector3 p = LocalPosition(), d = FlagsCentre() - p;
+        const float len = std::sqrt(d.x * d.x + d.z * d.z);
+        Geometry::Vector2 a, b;
+        Gfx::GfxEngine::Instance()->WorldToScreen(p, a);
+        Gfx::GfxEngine::Instance()->WorldToScreen(Vector3(p.x + d.x / len, p.y, p.z + d.z / len), b);
+        return b.x - a.x;
+    }
+
+    // Each team's panel and its slots shown: each slot's icons inside its
+    // panel and apart from the other slots', on the colour of its team.
+    std::vector<Element> ScorePanels() {
+        std::vector<Element> out;
+        HudScoreMan& score = Hud()->Score();
+        for (int team = 0; team < 2; ++team) {
+            const Button& panel = *score.ScoreButton(team);
+            Element p;
+            p.name = std::string(team == 0 ? "Angel" : "Demon") + " panel";
+            p.quads = {panel.GetId()};
+            p.laidOut = Rect::Of(panel);
+            out.push_back(p);
+            for (int i = 0; i < score.FlagsPerTeam(); ++i) {
+                const HudScoreMan::Slot& s = score.GetSlot(team, i);
+                for (const auto* b : {s.flagIcon.get(), s.button.get()}) {
+                    if (!b || b->GetAlpha() <= 0.0f) continue;
+                    Element e;
+                    e.name = p.name + " slot " + std::to_string(i + 1) + (b == s.flagIcon.get() ? " flag" : " status");
+                    e.quads = {b->GetId()};
+                    e.laidOut = Rect::Of(*b);
+                    e.within = Rect::Of(panel);
+                    e.apart = true;
+                    out.push_back(e);
+                }
+            }
+        }
+        // The panel's colour around each slot: the team's. Judged on the
+        // panel drawn alone, in the slot's rectangle where the panel shows.
+        for (int team = 0; team < 2; ++team) {
+            Element& p = out[team == 0 ? 0 : static_cast<size_t>(1 + SlotsShown(0))];
+            std::vector<Rect> slots;
+            for (int i = 0; i < score.FlagsPerTeam(); ++i) slots.push_back(Rect::Of(*score.GetSlot(team, i).flagIcon));
+            p.check = [team, slots](const Mask& m, const Picture& alone) {
+                for (size_t i = 0; i < slots.size(); ++i) {
+                    const Rect& r = slots[i];
+                    long red = 0, blue = 0, n = 0;
+                    for (int y = int(r.top * m.height); y < int(r.bottom * m.height); ++y)
+                        for (int x = int(r.left * m.width); x < int(r.right * m.width); ++x) {
+                            if (x < 0 || y < 0 || x >= m.width || y >= m.height || !m.At(x, y)) continue;
+                            red += alone.At(x, y)[0], blue += alone.At(x, y)[2], ++n;
+                        }
+                    ASSERT_GT(n, 0) << "slot " << i + 1 << ": no panel beneath";
+                    if (team == 0)
+                        EXPECT_GT(blue, red + 40 * n) << "slot " << i + 1 << " of the Angel panel is not on blue";
+                    else
+                        EXPECT_GT(red, blue + 40 * n) << "slot " << i + 1 << " of the Demon panel is not on red";
+                }
+            };
+        }
+        return out;
+    }
+    int SlotsShown(int team) {
+        int n = 0;
+        HudScoreMan& score = Hud()->Score();
+        for (int i = 0; i < score.FlagsPerTeam(); ++i) {
+            const HudScoreMan::Slot& s = score.GetSlot(team, i);
+            n += s.flagIcon->GetAlpha() > 0.0f;
+            n += s.button->GetAlpha() > 0.0f;
+        }
+        return n;
+    }
+
+    // A flag of the team's slot (by index) goes through the reports the
+    // logic gives: taken, dropped, captured.
+    void Report(uint8_t team, int flag, int kind) {
+        const int16_t id = static_cast<int16_t>(900 + team * 10 + flag);
+        // A player the view does not know: only the flag's report matters here.
+        const int16_t by = 32000;
+        switch (kind) {
+            case HudScoreMan::kCarried:
+                EventSystem::QueueEvent(new EventTypes::EventUpdateFlagGrabbed(by, id, 1 - team, team));
+                break;
+            case HudScoreMan::kDropped:
+                EventSystem::QueueEvent(new EventTypes::EventUpdateFlagDropped(by, id, 1 - team, team));
+                break;
+            case HudScoreMan::kCaptured:
+                EventSystem::QueueEvent(new EventTypes::EventUpdateFlagGrabbed(by, id, 1 - team, team));
+                EventSystem::QueueEvent(new EventTypes::EventUpdateFlagCaptured(by, 1 - team, team, id, Vector3()));
+                break;
+        }
+    }
+
+    // ---- the menus
+
+    // The menu on top: its text boxes inside the menu's dark panel and
+    // apart from each other.
+    std::vector<Element> MenuBoxes() {
+        std::vector<Element> out;
+        auto* menu = dynamic_cast<MenuScreen*>(view->GetScreens().back().get());
+        if (!menu) return out;
+        const std::optional<Rect> panel = OpaquePart("Textures/MenuBackground.png", 100);
+        EXPECT_TRUE(panel.has_value());
+        for (const auto& b : menu->GetButtons().GetButtons()) {
+            if (b->GetState() == 0 || b->GetAlpha() <= 0.0f) continue;
+            Element e;
+            e.name = b->GetName();
+            e.quads = {b->GetId()};
+            e.laidOut = Rect::Of(*b);
+            if (panel) e.within = *panel;
+            e.apart = true;
+            out.push_back(e);
+        }
+        return out;
+    }
+};
+
+TEST_F(HudPictures, DISABLED_TheHudAndTheMenusLieWholeAndApartInTheirPanelsAtEveryScreenShape) {
+    ASSERT_TRUE(Until([&] { return view->IsInitialised() && view->IsMenuMode(); }, 20));
+    Frames(3);
+
+    // ---- menus before a match
+    ClickButton("TextOptions");
+    Frame();
+    ASSERT_TRUE(dynamic_cast<OptionsScreen*>(view->GetScreens().back().get()));
+    Frames(30);  // the texts' effects run out
+    RunRows({{"options", nullptr, [](HudPictures& t) { return t.MenuBoxes(); }}});
+    Reshape(kShapes[0]);
+    ClickButton("TextBack");
+
+    // ---- a played match
+    StartFromMainMenu();
+    ASSERT_TRUE(Until([&] { return view->IsGameRunning() && LocalActor() != nullptr && Hud(); }, 60));
+    Frames(5);
+    ASSERT_FALSE(Hud()->FlagMarkers().empty());
+    const auto look = [](float degrees, float pitch) { return [=](HudPictures& t) { t.Look(degrees, pitch); }; };
+    const auto markers = [](HudPictures& t) { return t.Markers(); };
+    const auto score = [](HudPictures& t) { return t.ScorePanels(); };
+    RunRows({
+        // The flags to one side, then the other, behind, and ahead with the
+        // camera high over the player looking down: all three markers
+        // point the same way each time.
+        {"markers_side_a", look(90, 0.3f), markers},
+        {"markers_side_b", look(-90, 0.3f), markers},
+        {"markers_behind", look(180, 0.3f), markers},
+        {"markers_ahead_camera_raised", look(0, 1.4f), markers},
+        {"score_0_lost",
+         [](HudPictures& t) {
+             t.Report(0, 0, HudScoreMan::kCarried);
+             t.Report(1, 0, HudScoreMan::kDropped);
+             t.Frames(2);
+         },
+         score},
+        {"score_1_lost",
+         [](HudPictures& t) {
+             t.Report(0, 0, HudScoreMan::kCaptured);
+             t.Report(1, 0, HudScoreMan::kCaptured);
+             t.Report(1, 1, HudScoreMan::kDropped);
+             t.Frames(2);
+         },
+         score},
+        {"score_2_lost",
+         [](HudPictures& t) {
+             t.Report(0, 1, HudScoreMan::kCaptured);
+             t.Report(1, 1, HudScoreMan::kCaptured);
+             t.Report(0, 2, HudScoreMan::kCarried);
+             t.Frames(2);
+         },
+         score},
+        {"score_3_lost",
+         [](HudPictures& t) {
+             t.Report(0, 2, HudScoreMan::kCaptured);
+             t.Frames(2);
+         },
+         score},
+    });
+    if (HasFatalFailure()) return;
+
+    // ---- the end screen
+    EventSystem::QueueEvent(new EventTypes::EventUpdateGameOver(1, 0));
+    ASSERT_TRUE(Until([&] { return dynamic_cast<EndGameScreen*>(view->GetScreens().back().get()) != nullptr; }, 60));
+    Frames(30);
+    RunRows({{"end_screen", nullptr, [](HudPictures& t) { return t.MenuBoxes(); }}});
+}
+
+}  // namespace
