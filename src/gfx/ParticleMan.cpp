@@ -393,8 +393,11 @@ bool ParticleMan::LoadParticleData(const std::string& systemFile, const std::str
                    effectFile.c_str());
         return false;
     }
-    // The old tables stay until both files are known to be particle files;
-    // a damaged definition costs only itself.
+    // The old tables stay until both files are known to be particle files.
+    // Within a file, each problem is reported with its line and reading goes
+    // on: a line of junk is skipped; a definition with a value that cannot be
+    // read is kept, with that number read as 0 (a vector keeps its default);
+    // an unfinished definition at the end of the file is dropped.
     std::map<int, std::shared_ptr<ParticleSystemData>> systems;
     std::map<int, EffectDefinition> effects;
     ParticleFileError sysProblems, effProblems;

@@ -91,7 +91,7 @@ struct CellObject {
     Kind kind = Kind::LevelObject;
     int code = 0;                // the red value
     uint8_t team = 255;          // for capture, spawn, flag and guard points
-    Geometry::Vector3 position;  // where it goes (see the table of codes)
+    Geometry::Vector3 position;  // where it goes: over the cell, at a height that depends on the kind (PlanCellObjects)
     int anchorX = 0;             // the cell's placement, for level objects
     int anchorZ = 0;
     int height = 0;

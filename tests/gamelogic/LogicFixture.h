@@ -26,7 +26,7 @@ class LogicFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         TestSupport::ResetSingletons();
-        // The documented defaults, not the shipped tuning.
+        // The settings' built-in defaults, not the shipped Config.ini's tuning.
         SetLogicSettings(LogicSettings());
         logic = std::make_unique<MiravGameLogic>(nullptr);
         logic->GetObjectStateTable().Load(ObjectStateTable::kStatesFile, ObjectStateTable::kExtentsFile);

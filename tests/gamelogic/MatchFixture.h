@@ -1,5 +1,5 @@
-// A game logic driven like the game runner drives it, with the documented
-// default tuning, recording the match's reports; helpers that start a game on
+// A game logic driven like the game runner drives it, with the settings'
+// built-in defaults, recording the match's reports; helpers that start a game on
 // a shipped level or start the rules without a level.
 #pragma once
 

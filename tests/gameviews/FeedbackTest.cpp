@@ -160,7 +160,9 @@ std::unique_ptr<EventSystem::EventRegistry> HushTheBotsBut(std::vector<std::stri
 
 TEST_F(HandlerTest, PlayedMatchHoldsEveryEffectAndTheBackdropOnlyTheInterfaceOnes) {
     Start(false);
-    // The written table's 28 rows and the flag view's six team effects.
+    // All 34 effects: 23 of the match (deaths, pouch, throws, scores, flag
+    // captures, jumps, ...), the six a team's flag view raises (dropped,
+    // recovered, returned, for each team) and the five of the interface.
     EXPECT_EQ(handler.GetEffectTable().size(), 34u);
     Start(true);
     std::set<std::string> names;

@@ -601,7 +601,7 @@ TEST_F(XFileForms, EveryFormLoadsThroughTheGamesLoaderAndDraws) {
     }
 }
 
-// The stray comma of the issue in the shipped quad (line 48) made the
+// A stray comma before the material reference of the shipped quad made the
 // importer read a null pointer and took the game down: now that file alone is
 // refused, with a message naming it, and loading goes on.
 TEST_F(XFileForms, AFileThatCrashesTheImporterIsRefusedAndLoadingGoesOn) {

@@ -46,7 +46,7 @@ std::string Name(const Shot& s) {
 
 TEST(StayInWorld, AUnitBlockAtAnySpeedEndsAboveTheGroundAndInsideTheWall) {
     // Throws leave the hand at up to 55 units per second; blasts add a few;
-    // a knock-out as the rule is written gives hundreds to tens of thousands.
+    // a knock-out as the block manager computes it gives hundreds to tens of thousands.
     const float speeds[] = {6.0f, 55.0f, 400.0f, 22000.0f};
     const float angles[] = {0.0f, 30.0f, 60.0f, 90.0f};
     const float heights[] = {0.6f, 5.0f};
