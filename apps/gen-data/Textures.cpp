@@ -423,11 +423,14 @@ void MarkerGoal(Canvas& c) {
     c.Fill(Circle(n / 2, n / 2, n * 0.06f), kWhite);
 }
 
-void ScorePanel(Canvas& c) {
+// A team's score panel: a dark frame around one strip of the team's colour,
+// on which the HUD lines up that team's flag slots (the strip runs from 5 %
+// to 95 % of the width, so a row of slots centred in the panel lies on it
+// whatever their number).
+void ScorePanel(Canvas& c, const Rgba& team) {
     const float w = static_cast<float>(c.Width()), h = static_cast<float>(c.Height());
     c.Fill(RoundBox(w / 2, h / 2, w / 2 - 1, h / 2 - 1, h * 0.3f), Rgba{0.04f, 0.06f, 0.16f, 0.65f});
-    c.Fill(RoundBox(w * 0.25f, h / 2, w * 0.2f, h * 0.3f, h * 0.2f), WithAlpha(kAngelBlue, 0.8f));
-    c.Fill(RoundBox(w * 0.75f, h / 2, w * 0.2f, h * 0.3f, h * 0.2f), WithAlpha(kDemonRed, 0.8f));
+    c.Fill(RoundBox(w / 2, h / 2, w * 0.45f, h * 0.36f, h * 0.22f), WithAlpha(team, 0.8f));
 }
 
 // ---- particles: white sprites, coloured by their systems ----
@@ -547,7 +550,8 @@ std::vector<TextureEntry> Textures() {
         {"HudFlagDropped.png", 64, 64, true, [](Canvas& c) { FlagIcon(c, Slot::Dropped); }},
         {"HudFlagCapturedOwn.png", 64, 64, true, [](Canvas& c) { FlagIcon(c, Slot::CapturedOwn); }},
         {"HudFlagCapturedEnemy.png", 64, 64, true, [](Canvas& c) { FlagIcon(c, Slot::CapturedEnemy); }},
-        {"HudScorePanel.png", 256, 64, true, ScorePanel},
+        {"HudScorePanel.png", 256, 64, true, [](Canvas& c) { ScorePanel(c, kAngelBlue); }},
+        {"HudScorePanelDemon.png", 256, 64, true, [](Canvas& c) { ScorePanel(c, kDemonRed); }},
         {"BatteryHigh.png", 64, 32, true, [](Canvas& c) { Battery(c, 0, false); }},
         {"BatteryMedium.png", 64, 32, true, [](Canvas& c) { Battery(c, 1, false); }},
         {"BatteryLow.png", 64, 32, true, [](Canvas& c) { Battery(c, 2, false); }},

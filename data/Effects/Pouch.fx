@@ -17,6 +17,7 @@ shared float mPower
 shared texture Tex wrap
 
 param float4x4 World : WORLD
+param float ScreenAspect : SCREENASPECT = 1.333333
 
 common
 // Light on a diffuse colour: from LightDir with an ambient floor, the material emissive
@@ -43,6 +44,10 @@ out vec3 vWorld;
 out vec2 vUV;
 void main() {
     vec4 p = World * vec4(inPosition, 1.0);
+    // The model is sized in screen heights: its width about its centre is
+    // narrowed by the screen's width over height, so a block stays a cube
+    // on a screen of any shape.
+    p.x = World[3].x + (p.x - World[3].x) / max(ScreenAspect, 0.01);
     vWorld = p.xyz;
     vNormal = normalize(mat3(World) * inNormal);
     vUV = inTex0;

@@ -17,6 +17,7 @@
 #include "gfx/Spatial.h"
 #include "ini/IniFile.h"
 #include "screens/Button.h"
+#include "screens/HudParts.h"
 #include "utility/Console.h"
 
 namespace GameLogicView {
@@ -45,7 +46,7 @@ void HudBlockIcon::Advance(const HudPouch& pouch, float seconds, float depth) {
     } else {
         distance = next;
     }
-    position = pouch.Path().GetPointAtDistance(distance);
+    position = pouch.PointAt(distance);
     if (object) object->SetPosition(Geometry::Vector3(position.x, position.y, depth));
 }
 
@@ -91,7 +92,7 @@ const HudPouch::Settings& HudPouch::ConfigSettings() {
     return s;
 }
 
-HudPouch::HudPouch(const Settings& settings) : m_settings(settings) {
+HudPouch::HudPouch(const Settings& settings) : m_settings(settings), m_widthScale(HudWidthScale()) {
     Utility::RegisterConsoleFunction("reload_hud_blocks", [this] { LoadSpline(); }, this);
 }
 
@@ -105,6 +106,23 @@ float HudPouch::PathFraction(float distance) const {
     // its start rather than dividing by zero.
     const float length = m_path.totalLength;
     return length > 0.0f && std::isfinite(length) ? distance / length : 0.0f;
+}
+
+Geometry::Vector2 HudPouch::PointAt(float distance) const {
+    Geometry::Vector2 p = m_path.GetPointAtDistance(distance);
+    p.x *= m_widthScale;
+    return p;
+}
+
+Geometry::Vector3 HudPouch::EntryPoint() const { return Geometry::Vector3(0.09f * m_widthScale, 0.73f, 0.5f); }
+
+void HudPouch::SetWidthScale(float widthScale) {
+    m_widthScale = widthScale;
+    // Resting icons are placed again at once; moving ones on their way.
+    for (HudBlockIcon& icon : m_icons) {
+        icon.position = PointAt(icon.distance);
+        if (icon.object) icon.object->SetPosition(Geometry::Vector3(icon.position.x, icon.position.y, icon.object->GetPosition().z));
+    }
 }
 
 void HudPouch::LoadSpline() {
@@ -158,7 +176,7 @@ void HudPouch::AddBlock(bool quiet, const std::shared_ptr<ViewActor>& block) {
 
     if (!GlobalGameState::Instance()->IsLowDetail())
         if (Gfx::DrawScreen* screen = Gfx::DrawScreen::Instance()) {
-            const int id = screen->AddParticleEffect(kPickUpSparkle, Geometry::Vector3(0.09f, 0.73f, 0.5f),
+            const int id = screen->AddParticleEffect(kPickUpSparkle, EntryPoint(),
                                                      Geometry::Vector3(1.0f, 0.0f, 0.0f), Geometry::Quaternion(), true);
             std::shared_ptr<Gfx::ParticleEffect> effect;
             Gfx::Spatial* store = SceneStore();
@@ -187,7 +205,7 @@ void HudPouch::ThrowBlock() {
     RemoveLastBlock();
     m_icons.pop_back();
     Layout();
-    EventSystem::QueueEvent(new EventTypes::EventCreateEffect("ThrowBlockSelf", Geometry::Vector3(0.09f, 0.73f, 0.5f),
+    EventSystem::QueueEvent(new EventTypes::EventCreateEffect("ThrowBlockSelf", EntryPoint(),
                                                               Geometry::Vector3(1.0f, 0.0f, 0.0f), 1));
 }
 

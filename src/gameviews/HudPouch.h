@@ -83,11 +83,20 @@ public:
     const Settings& GetSettings() const { return m_settings; }
     // Fraction 0..1 of a distance along the path (0 for a path without length).
     float PathFraction(float distance) const;
+    // The screen point of a distance along the path. The path file lays the
+    // pouch out on a 4:3 screen by the left edge; its widths are multiplied
+    // by the width scale (HudWidthScale), so the path keeps its shape.
+    Geometry::Vector2 PointAt(float distance) const;
+    // Where a block enters the pouch, for its sparkle and its throw.
+    Geometry::Vector3 EntryPoint() const;
+    void SetWidthScale(float widthScale);
+    float WidthScale() const { return m_widthScale; }
 
 private:
     Settings m_settings;
     Utility::Spline m_path;
     std::vector<HudBlockIcon> m_icons;  // oldest first
+    float m_widthScale = 1.0f;
     ProcessSystem::ProcessManager* m_processes = nullptr;
 };
 

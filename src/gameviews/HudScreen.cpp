@@ -140,6 +140,10 @@ void HudScreen::SetHidden(bool hidden) {
 
 void HudScreen::OnUpdate(unsigned, bool isTop) {
     SetHidden(!isTop);
+    // A new screen shape (the options changed the display) lays the HUD out again.
+    const float widthScale = HudWidthScale();
+    if (std::fabs(widthScale - m_score->LaidOutWidthScale()) > 1e-4f) m_score->Layout(widthScale);
+    if (std::fabs(widthScale - m_pouch->WidthScale()) > 1e-4f) m_pouch->SetWidthScale(widthScale);
     if (m_battery) m_battery->Update();
     m_buttons.Update();
     FollowLocalPlayer();
@@ -167,31 +171,61 @@ void HudScreen::PlaceMarkers(MarkerMap& markers, float scale) {
     Gfx::GfxEngine* engine = Gfx::GfxEngine::Instance();
     auto camera = screen ? screen->GetActiveCamera() : nullptr;
     if (!camera || !engine) return;
-    const Geometry::Vector3 eye = camera->GetEye(), at = camera->GetLookAt();
+    const Geometry::Vector3 eye = camera->GetEye(), at = camera->GetLookAt(), up = camera->GetUp();
+    // What lies ahead on the ground shows at the top of the screen: the
+    // view's direction, and for a camera looking steeply down its up
+    // direction, which then points where the view's top edge lies. Their sum
+    // keeps that direction steady however far the camera tips (the view's
+    // direction alone shrinks to nothing, and its side flips, as the camera
+    // comes to look straight down).
     HudVec3 fwd{at.x - eye.x, at.y - eye.y, at.z - eye.z};
     const float fl = std::sqrt(fwd.x * fwd.x + fwd.y * fwd.y + fwd.z * fwd.z);
-    if (fl > 0.0f) fwd = {fwd.x / fl, fwd.y / fl, fwd.z / fl};
+    if (fl > 0.0f) fwd = {fwd.x / fl + up.x, fwd.y / fl + up.y, fwd.z / fl + up.z};
     const HudVec3 ref{referencePosition.x, referencePosition.y, referencePosition.z};
     auto frustum = camera->GetFrustum();
+    const float k = HudWidthScale();
+    std::vector<HudMarkerPlace> places;
+    places.reserve(markers.size());
     for (auto& [id, m] : markers) {
         if (!m.button) continue;
         const HudVec3 a{m.position.x, m.position.y, m.position.z};
         const bool inView =
             !frustum || frustum->TestSphere(m.position, m.extent.Length()) != Gfx::Frustum::kOutside;
-        float x = 0.5f, y = 0.5f;
+        HudMarkerPlace p;
         if (inView) {
             const float dx = a.x - ref.x, dy = a.y - ref.y, dz = a.z - ref.z;
             const float t = (std::clamp(dx * dx + dy * dy + dz * dz, 2.0f, 10000.0f) - 2.0f) / 9998.0f;
             Geometry::Vector2 s(0.5f, 0.5f);
             engine->WorldToScreen(Geometry::Vector3(a.x, a.y + m.extent.y * (2.0f - t), a.z), s);
-            x = s.x;
-            y = s.y;
+            p.x = s.x;
+            p.y = s.y;
         } else {
-            HudPinToEdge(a, ref, fwd, x, y);
+            HudPinToEdge(a, ref, fwd, p.x, p.y);
+            p.pinned = true;
         }
+        // Square on any screen shape.
         const float size = HudMarkerSize(a, ref) * scale;
-        m.button->SetPosition(x, y);
-        m.button->SetSize(size, size * 4.0f / 3.0f);
+        p.width = size * k;
+        p.height = size * 4.0f / 3.0f;
+        places.push_back(p);
+    }
+    // Hidden markers are placed all the same, but only the shown ones keep
+    // each other apart.
+    std::vector<HudMarkerPlace*> shown;
+    size_t i = 0;
+    for (auto& [id, m] : markers)
+        if (m.button) {
+            if (m.button->GetAlpha() > 0.0f) shown.push_back(&places[i]);
+            ++i;
+        }
+    for (HudMarkerPlace& p : places) HudKeepOnScreen(p);
+    HudKeepApart(shown);
+    i = 0;
+    for (auto& [id, m] : markers) {
+        if (!m.button) continue;
+        const HudMarkerPlace& p = places[i++];
+        m.button->SetPosition(p.x, p.y);
+        m.button->SetSize(p.width, p.height);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "gfx/CameraParams.h"
+#include "gfx/D3D9Core.h"
 #include "gfx/GfxEngine.h"
 #include "gfx/Resources.h"
 #include "gfx/StateMan.h"
@@ -171,7 +172,8 @@ bool Effect::Build(EffectPool* pool, const std::string& source, std::string* err
             glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, d.pointFilter ? GL_NEAREST : GL_LINEAR);
         }
         m_samplers.push_back(sampler);
-        static const char* const kSemantics[] = {"WORLD", "WORLDVIEWPROJ", "WORLDVIEW", "RADIUS", "EXTTEXTURE"};
+        static const char* const kSemantics[] = {"WORLD", "WORLDVIEWPROJ", "WORLDVIEW", "RADIUS", "EXTTEXTURE",
+                                                 "SCREENASPECT"};
         for (const char* s : kSemantics)
             if (d.semantic == s) m_semanticParams.push_back(static_cast<int>(m_values.size() - 1));
     }
@@ -523,6 +525,15 @@ void Effect::SetObjectParameters(const Geometry::Matrix4x4& world, float radius)
             SetMatrix(h, cam.view * world);
         } else if (d.semantic == "RADIUS") {
             Write(i, &radius, 4);
+        } else if (d.semantic == "SCREENASPECT") {
+            // The back buffer's width over its height, for what is drawn in
+            // fractions of the screen and must keep its shape.
+            const D3D9Core* core = engine ? engine->GetCore() : nullptr;
+            const PresentParams pp = core ? core->GetPresentParams() : PresentParams{};
+            const float aspect = pp.backBufferWidth > 0 && pp.backBufferHeight > 0
+                                     ? static_cast<float>(pp.backBufferWidth) / static_cast<float>(pp.backBufferHeight)
+                                     : 4.0f / 3.0f;
+            Write(i, &aspect, 4);
         } else if (d.semantic == "EXTTEXTURE") {
             auto a = d.annotations.find("TextureID");
             const int tag = a == d.annotations.end() ? 0 : a->second;

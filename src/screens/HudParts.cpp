@@ -6,7 +6,9 @@
 #include "events/EventManager.h"
 #include "events/types/ViewEvents.h"
 #include "gamelogic/GlobalGameState.h"
+#include "gfx/D3D9Core.h"
 #include "gfx/Font.h"
+#include "gfx/GfxEngine.h"
 #include "ini/IniFile.h"
 #include "screens/Button.h"
 #include "screens/TextMan.h"
@@ -14,6 +16,25 @@
 #include "utility/BatteryInfo.h"
 
 namespace GameLogicView {
+
+float HudWidthScale() {
+    const Gfx::GfxEngine* engine = Gfx::GfxEngine::Instance();
+    const Gfx::D3D9Core* core = engine ? engine->GetCore() : nullptr;
+    if (!core) return 1.0f;
+    const Gfx::PresentParams& pp = core->GetPresentParams();
+    if (pp.backBufferWidth <= 0 || pp.backBufferHeight <= 0) return 1.0f;
+    return (4.0f / 3.0f) * static_cast<float>(pp.backBufferHeight) / static_cast<float>(pp.backBufferWidth);
+}
+
+HudRect HudRect::Fitted(float k) const {
+    HudRect r = *this;
+    r.extX = extX * k;
+    if (x < 0.5f - 1e-4f)
+        r.x = x * k;
+    else if (x > 0.5f + 1e-4f)
+        r.x = 1.0f - (1.0f - x) * k;
+    return r;
+}
 
 float HudMarkerSize(const HudVec3& a, const HudVec3& r) {
     const float dx = a.x - r.x, dy = a.y - r.y, dz = a.z - r.z;
@@ -34,6 +55,80 @@ void HudPinToEdge(const HudVec3& a, const HudVec3& r, const HudVec3& f, float& x
     }
     x = 0.5f - 0.484f * side;
     y = 0.5f - 0.484f * ahead;
+}
+
+namespace {
+
+// Room left between a marker and the screen's edge, and between markers.
+constexpr float kMarkerMargin = 0.004f;
+constexpr float kMarkerGap = 0.004f;
+
+float LowBound(float size) { return size / 2.0f + kMarkerMargin; }
+float HighBound(float size) { return 1.0f - size / 2.0f - kMarkerMargin; }
+
+float Hold(float v, float size) {
+    const float lo = LowBound(size), hi = HighBound(size);
+    return lo <= hi ? std::clamp(v, lo, hi) : 0.5f;
+}
+
+bool AtSide(const HudMarkerPlace& p) {
+    return p.x <= LowBound(p.width) + 1e-5f || p.x >= HighBound(p.width) - 1e-5f;
+}
+
+bool AtTopOrBottom(const HudMarkerPlace& p) {
+    return p.y <= LowBound(p.height) + 1e-5f || p.y >= HighBound(p.height) - 1e-5f;
+}
+
+// Separates a and b along one axis (x when horizontal) by what they lack,
+// half each; what one cannot move for the screen's edge the other moves.
+void Separate(HudMarkerPlace& a, HudMarkerPlace& b, bool horizontal) {
+    const auto at = [horizontal](HudMarkerPlace& p) -> float& { return horizontal ? p.x : p.y; };
+    const auto size = [horizontal](const HudMarkerPlace& p) { return horizontal ? p.width : p.height; };
+    HudMarkerPlace* low = &a;
+    HudMarkerPlace* high = &b;
+    if (at(b) < at(a)) std::swap(low, high);
+    const float need = (size(*low) + size(*high)) / 2.0f + kMarkerGap;
+    const float lack = need - (at(*high) - at(*low));
+    if (lack <= 0.0f) return;
+    float l = Hold(at(*low) - lack / 2.0f, size(*low));
+    float h = Hold(at(*high) + lack / 2.0f, size(*high));
+    if (h - l < need) h = Hold(l + need, size(*high));
+    if (h - l < need) l = Hold(h - need, size(*low));
+    at(*low) = l;
+    at(*high) = h;
+}
+
+}  // namespace
+
+void HudKeepOnScreen(HudMarkerPlace& p) {
+    p.x = Hold(p.x, p.width);
+    p.y = Hold(p.y, p.height);
+}
+
+void HudKeepApart(const std::vector<HudMarkerPlace*>& places) {
+    // A few rounds settle a handful of markers; each round moves every
+    // covering pair apart.
+    for (int round = 0; round < 24; ++round) {
+        bool moved = false;
+        for (size_t i = 0; i < places.size(); ++i)
+            for (size_t j = i + 1; j < places.size(); ++j) {
+                HudMarkerPlace& a = *places[i];
+                HudMarkerPlace& b = *places[j];
+                const float overX = (a.width + b.width) / 2.0f + kMarkerGap - std::fabs(a.x - b.x);
+                const float overY = (a.height + b.height) / 2.0f + kMarkerGap - std::fabs(a.y - b.y);
+                if (overX <= 1e-6f || overY <= 1e-6f) continue;
+                bool horizontal = overX < overY;
+                if (AtSide(a) && AtSide(b) && std::fabs(a.x - b.x) < 0.25f)
+                    horizontal = false;
+                else if (AtTopOrBottom(a) && AtTopOrBottom(b) && std::fabs(a.y - b.y) < 0.25f)
+                    horizontal = true;
+                // Equal places part in list order.
+                if (horizontal ? a.x == b.x : a.y == b.y) (horizontal ? b.x : b.y) += 1e-4f;
+                Separate(a, b, horizontal);
+                moved = true;
+            }
+        if (!moved) return;
+    }
 }
 
 // ------------------------------------------------------------ score
@@ -69,6 +164,19 @@ HudScoreMan::HudScoreMan(ButtonMan& buttons, const std::string& file, int flagsP
     }
     for (int team = 0; team < 2; ++team) {
         const std::string prefix = team == 0 ? "AngelMarker" : "DemonMarker";
+        auto read = [&](const std::string& section, const char* key, float fallback) {
+            return ini.GetValueOr<float>(Utility::Key(key), Utility::Section(section), fallback);
+        };
+        Design& d = m_design[team];
+        const Button& panel = *m_scoreButtons[team];
+        d.panel = {panel.GetX(), panel.GetY(), panel.GetExtX(), panel.GetExtY()};
+        while (ini.HasSection(Utility::Section(prefix + std::to_string(d.fileSlots + 1)))) ++d.fileSlots;
+        const std::string first = prefix + "1Flag";
+        d.slotY = read(first, "y", d.panel.y);
+        d.iconExtX = read(first, "extX", 0.0f);
+        d.iconExtY = read(first, "extY", 0.0f);
+        if (d.fileSlots >= 2) d.pitch = std::fabs(read(prefix + "2Flag", "x", 0.5f) - read(first, "x", 0.5f));
+        if (d.pitch < 1e-4f) d.pitch = 2.4f * std::max(d.iconExtX, 0.005f);
         ExtendSlotRow(ini, prefix, m_flagsPerTeam);
         for (int i = 0; i < m_flagsPerTeam; ++i) {
             const std::string name = prefix + std::to_string(i + 1);
@@ -80,6 +188,52 @@ HudScoreMan::HudScoreMan(ButtonMan& buttons, const std::string& file, int flagsP
             buttons.AddButton(s.flagIcon);
             m_slots.push_back(std::move(s));
             SetMarker(m_slots.back(), kHome, kFree, 255, 255, nullptr);
+        }
+    }
+    Layout(HudWidthScale());
+}
+
+void HudScoreMan::Layout(float k) {
+    m_widthScale = k;
+    // Both panels keep to their half, with room between them.
+    constexpr float kMostPanelWidth = 0.46f;
+    // The share of a panel's width its colour strip gives the row of slots.
+    constexpr float kRowShare = 0.84f;
+    for (int team = 0; team < 2; ++team) {
+        const Design& d = m_design[team];
+        const int n = m_flagsPerTeam;
+        HudRect panel = d.panel;
+        float pitch = d.pitch, ex = d.iconExtX, ey = d.iconExtY;
+        const auto rowWidth = [&] { return static_cast<float>(n - 1) * pitch + 2.0f * ex; };
+        if (rowWidth() > kRowShare * 2.0f * panel.extX) {
+            // Grown towards the middle, its outer edge where the file puts it.
+            const float outer = panel.x < 0.5f ? panel.x - panel.extX : panel.x + panel.extX;
+            const float width = std::min(kMostPanelWidth, rowWidth() / kRowShare);
+            panel.extX = width / 2.0f;
+            panel.x = panel.x < 0.5f ? outer + panel.extX : outer - panel.extX;
+            if (rowWidth() > kRowShare * width) {
+                const float shrink = kRowShare * width / rowWidth();
+                pitch *= shrink, ex *= shrink, ey *= shrink;
+            }
+        }
+        Button& panelButton = *m_scoreButtons[team];
+        const HudRect p = panel.Fitted(k);
+        panelButton.SetPosition(p.x, p.y);
+        panelButton.SetSize(2.0f * p.extX, 2.0f * p.extY);
+        for (int i = 0; i < n; ++i) {
+            HudRect icon;
+            icon.x = panel.x + (static_cast<float>(i) - static_cast<float>(n - 1) / 2.0f) * pitch;
+            icon.y = d.slotY;
+            icon.extX = ex;
+            icon.extY = ey;
+            // Fitted with the panel's anchor, so the row stays on it.
+            icon.x = p.x + (icon.x - panel.x) * k;
+            icon.extX *= k;
+            const Slot& s = m_slots[static_cast<size_t>(team * n + i)];
+            for (Button* b : {s.button.get(), s.flagIcon.get()}) {
+                b->SetPosition(icon.x, icon.y);
+                b->SetSize(2.0f * icon.extX, 2.0f * icon.extY);
+            }
         }
     }
 }
@@ -124,33 +278,41 @@ void HudScoreMan::StopPulse(Slot& s) {
     s.pulse.reset();
 }
 
+void HudScoreMan::StartPulse(Slot& s, const std::shared_ptr<Button>& icon, ProcessSystem::ProcessManager* processes) {
+    if (s.pulse && s.pulse->Icon() == icon) return;
+    StopPulse(s);
+    if (!processes) return;
+    s.pulse = std::make_shared<FadeMarkerProc>(icon, m_pulsePeriod);
+    processes->Attach(s.pulse);
+}
+
 void HudScoreMan::SetMarker(Slot& s, int state, uint16_t flagId, uint8_t team, uint8_t localTeam,
                             ProcessSystem::ProcessManager* processes) {
-    if (s.state == kHome || s.state == kCarried) s.button->SetAlpha(1.0f);
-    auto startPulse = [&] {
-        if (processes && !s.pulse) {
-            s.pulse = std::make_shared<FadeMarkerProc>(s.flagIcon, m_pulsePeriod);
-            processes->Attach(s.pulse);
-        }
-    };
+    // A dropped or captured flag's state picture stands in the slot in place
+    // of its flag icon (it shows the flag with its mark); otherwise the flag
+    // icon stands there alone.
     switch (state) {
         case kHome:
+            StopPulse(s);
             s.button->SetAlpha(0.0f);
             s.flagIcon->SetAlpha(0.9f);
-            StopPulse(s);
             break;
         case kCarried:
             s.button->SetAlpha(0.0f);
-            startPulse();
+            s.flagIcon->SetAlpha(0.9f);
+            StartPulse(s, s.flagIcon, processes);
             break;
         case kDropped:
             s.button->SetImage(kImageDropped);
-            startPulse();
+            s.button->SetAlpha(1.0f);
+            s.flagIcon->SetAlpha(0.0f);
+            StartPulse(s, s.button, processes);
             break;
         case kCaptured:
-            s.button->SetImage(localTeam == team ? kImageCapturedOwn : kImageCapturedEnemy);
-            s.flagIcon->SetAlpha(0.5f);
             StopPulse(s);
+            s.button->SetImage(localTeam == team ? kImageCapturedOwn : kImageCapturedEnemy);
+            s.button->SetAlpha(1.0f);
+            s.flagIcon->SetAlpha(0.0f);
             break;
         default:
             return;

@@ -25,6 +25,23 @@ class Button;
 class ButtonMan;
 class TextObj;
 
+// ------------------------------------------------------------ shapes
+
+// The HUD file lays its images out on a 4:3 screen. On a wider (or
+// narrower) back buffer each image keeps its shape and its distance from
+// the screen edge it is anchored to, measured in screen heights: its widths
+// are multiplied by this factor, (4/3) / (width / height); 1 while no device
+// is up.
+float HudWidthScale();
+
+// A rectangle laid out for 4:3, mapped to the back buffer's shape: kept at
+// the left edge when its centre lies left of the middle, at the right edge
+// when right of it, centred when in the middle.
+struct HudRect {
+    float x = 0.5f, y = 0.5f, extX = 0.0f, extY = 0.0f;
+    HudRect Fitted(float widthScale) const;
+};
+
 // ------------------------------------------------------------ markers
 
 struct HudVec3 {
@@ -41,6 +58,22 @@ float HudMarkerSize(const HudVec3& object, const HudVec3& reference);
 // forward is the camera's viewing direction.
 void HudPinToEdge(const HudVec3& object, const HudVec3& reference, const HudVec3& forward, float& x, float& y);
 
+// A marker's place on the screen (centre, full size; fractions, y down) and
+// whether it was pinned to the edge for lying outside the view.
+struct HudMarkerPlace {
+    float x = 0.5f, y = 0.5f, width = 0.0f, height = 0.0f;
+    bool pinned = false;
+};
+
+// Moves the marker whole onto the screen, a little in from its edges.
+void HudKeepOnScreen(HudMarkerPlace& place);
+
+// Moves markers that cover one another apart, each staying whole on the
+// screen: those side by side at the left or right edge apart up and down,
+// those at the top or bottom edge apart sideways, others the shorter way.
+// The first of a pair keeps the lower or left place.
+void HudKeepApart(const std::vector<HudMarkerPlace*>& places);
+
 // ------------------------------------------------------------ score
 
 // Pulses a flag icon between 0.45 and 0.95 alpha, resting at each end for
@@ -53,6 +86,7 @@ public:
     // Alpha of the icon from the counter.
     static float PulseAlpha(int counter, int period);
     int Counter() const { return m_counter; }
+    const std::shared_ptr<Button>& Icon() const { return m_icon; }
 
 private:
     std::shared_ptr<Button> m_icon;
@@ -78,7 +112,8 @@ public:
 
     // Builds the two score panels ("AngelScore", "DemonScore") and one slot
     // per configured flag and team ("AngelMarker1", "AngelMarker1Flag", ...)
-    // from the HUD file into the button set. flagsPerTeam is at least 1.
+    // from the HUD file into the button set, laid out for the back buffer's
+    // shape. flagsPerTeam is at least 1.
     HudScoreMan(ButtonMan& buttons, const std::string& file, int flagsPerTeam = 3, int pulsePeriodMs = 1000);
     ~HudScoreMan();
     HudScoreMan(const HudScoreMan&) = delete;
@@ -91,6 +126,15 @@ public:
     // the captured image. A capture counts, queues the team's score effect
     // at its panel and calls onCapture(team), slot or not.
     void OnFlagEvent(uint8_t flagTeam, uint16_t flagId, int kind, uint8_t localTeam);
+
+    // Places the panels and slots for a width scale (HudWidthScale): each
+    // team's slots in one row centred on its panel, the row's spacing and
+    // icon size those of the file's first slots. A panel too short for its
+    // row grows towards the middle of the screen, up to a little under half
+    // the screen; beyond that the row is drawn closer and its icons smaller.
+    // A slot's state icon takes the place and size of its flag icon.
+    void Layout(float widthScale);
+    float LaidOutWidthScale() const { return m_widthScale; }
 
     int FlagsPerTeam() const { return m_flagsPerTeam; }
     // The captures of one team's flags that decide the match (the rules'
@@ -105,11 +149,21 @@ public:
 private:
     void SetMarker(Slot& slot, int state, uint16_t flagId, uint8_t team, uint8_t localTeam,
                    ProcessSystem::ProcessManager* processes);
+    void StartPulse(Slot& slot, const std::shared_ptr<Button>& icon, ProcessSystem::ProcessManager* processes);
     static void StopPulse(Slot& slot);
     // Slots the HUD file does not lay out (more flags than it has room
     // for) are made in memory from the row's last slot.
     static void ExtendSlotRow(Utility::IniFile& ini, const std::string& prefix, int slots);
 
+    // The file's 4:3 layout: each team's panel, its slots' row (the first
+    // slot's centre, the spacing, the flag icon's half size).
+    struct Design {
+        HudRect panel;
+        float slotY = 0.5f, pitch = 0.0f, iconExtX = 0.0f, iconExtY = 0.0f;
+        int fileSlots = 0;
+    };
+    Design m_design[2];
+    float m_widthScale = 0.0f;
     int m_flagsPerTeam;
     int m_capturesToDecide;
     int m_pulsePeriod;

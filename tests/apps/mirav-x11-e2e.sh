@@ -232,7 +232,7 @@ expect_pointer "main menu"
 # 2. Play: the level chooser.
 click
 expect_change "level-chooser" 20
-point_at 0.775 0.52
+point_at 0.755 0.52
 shot "level-chooser-pointer-on-arrow"
 expect_pointer "level chooser"
 
@@ -241,7 +241,7 @@ click
 expect_change "level-chooser-next-level" 20 600 "$((W * 3 / 10))x$((H * 4 / 10))+$((W * 35 / 100))+$((H * 25 / 100))"
 
 # 4. Start: the match.
-point_at 0.78 0.9
+point_at 0.65 0.9
 click
 if ! wait_log "played match started" 240; then
   fail "no played match after Start"
@@ -326,7 +326,7 @@ shot "b-main-menu-pointer-on-play"
 expect_pointer "second run: main menu"
 click
 expect_change "b-level-chooser" 20
-point_at 0.78 0.9
+point_at 0.65 0.9
 shot "b-level-chooser-pointer-on-start"
 expect_pointer "second run: level chooser"
 click
@@ -342,7 +342,7 @@ if ! wait_log "end screen" 60; then
 fi
 sleep 1
 shot "b-end-screen"
-point_at 0.775 0.52
+point_at 0.755 0.52
 shot "b-end-screen-pointer-on-arrow"
 click
 expect_pointer "end screen"

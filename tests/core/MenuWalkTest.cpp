@@ -413,16 +413,16 @@ TEST_F(MenuWalk, EveryScreenByPointerAndKeysFromTheFirstFrameToQuit) {
     Walk({
         {"the first frames", window, InMainMenuWithBackdrop, 150},
         {"main menu: Play", At(0.5f, 0.38f), On<StartMenuScreen>, 90, LevelShown("Twin Keeps")},
-        {"start-game menu: level arrow right", At(0.775f, 0.52f), On<StartMenuScreen>, 90, LevelShown("Canyon")},
-        {"start-game menu: level arrow right", At(0.775f, 0.52f), On<StartMenuScreen>, 90, LevelShown("Terraces")},
-        {"start-game menu: Start", At(0.78f, 0.9f), InMatch, 150},
+        {"start-game menu: level arrow right", At(0.755f, 0.52f), On<StartMenuScreen>, 90, LevelShown("Canyon")},
+        {"start-game menu: level arrow right", At(0.755f, 0.52f), On<StartMenuScreen>, 90, LevelShown("Terraces")},
+        {"start-game menu: Start", At(0.65f, 0.9f), InMatch, 150},
         {"match: a little play", run, InMatch, 1, ran},
         {"match: Escape", Key(SDL_SCANCODE_ESCAPE), On<InGameMenu>, 90, paused},
         {"pause menu: Escape plays on", Key(SDL_SCANCODE_ESCAPE), InMatch, 30},
         {"match: Escape", Key(SDL_SCANCODE_ESCAPE), On<InGameMenu>},
         {"pause menu: Leave the match", At(0.5f, 0.62f), InMainMenuWithBackdrop, 150},
         {"main menu: Options", At(0.5f, 0.59f), On<OptionsScreen>, 90, inverty("0")},
-        {"options: mouse inversion arrow", At(0.775f, 0.46f), On<OptionsScreen>, 90, inverty("1")},
+        {"options: mouse inversion arrow", At(0.755f, 0.46f), On<OptionsScreen>, 90, inverty("1")},
         {"options: Done", At(0.5f, 0.88f), On<MainMenuScreen>, 90, saved},
         {"main menu: Credits", At(0.5f, 0.695f), On<CreditsScreen>},
         {"credits: Back", At(0.5f, 0.85f), On<MainMenuScreen>},
@@ -430,13 +430,13 @@ TEST_F(MenuWalk, EveryScreenByPointerAndKeysFromTheFirstFrameToQuit) {
         {"join menu: Back", At(0.22f, 0.9f), On<MainMenuScreen>, 90,
          [](MenuWalk&) { EXPECT_EQ(G::Instance()->GetFlag(G::kMultiplayer), 0); }},
         {"main menu: Play", At(0.5f, 0.38f), On<StartMenuScreen>},
-        {"start-game menu: Back", At(0.22f, 0.9f), On<MainMenuScreen>},
+        {"start-game menu: Back", At(0.35f, 0.9f), On<MainMenuScreen>},
         {"main menu: Play", At(0.5f, 0.38f), On<StartMenuScreen>},
-        {"start-game menu: level arrow left", At(0.465f, 0.52f), On<StartMenuScreen>, 90, LevelShown("Terraces")},
-        {"start-game menu: Start", At(0.78f, 0.9f), InMatch, 150},
+        {"start-game menu: level arrow left", At(0.455f, 0.52f), On<StartMenuScreen>, 90, LevelShown("Terraces")},
+        {"start-game menu: Start", At(0.65f, 0.9f), InMatch, 150},
         // The end screen offers the level just played; the player picks Canyon.
         {"match: the last flag taken", CaptureTheLastFlag, On<EndGameScreen>, 150, LevelShown("Terraces")},
-        {"end screen: level arrow left", At(0.465f, 0.52f), On<EndGameScreen>, 90, LevelShown("Canyon")},
+        {"end screen: level arrow left", At(0.455f, 0.52f), On<EndGameScreen>, 90, LevelShown("Canyon")},
         {"end screen: the countdown", nullptr, InMatch, 500,
          [](MenuWalk& t) { EXPECT_EQ(t.playedLevels, (std::vector<int>{2, 2, 1})); }},
         {"match: Escape", Key(SDL_SCANCODE_ESCAPE), On<InGameMenu>},
@@ -456,8 +456,8 @@ TEST_F(MenuWalk, TheNextGameFromTheEndScreenKeepsTheLevel) {
     Walk({
         {"the first frames", nullptr, InMainMenuWithBackdrop, 150},
         {"main menu: Play", At(0.5f, 0.38f), On<StartMenuScreen>},
-        {"start-game menu: level arrow left", At(0.465f, 0.52f), On<StartMenuScreen>, 90, LevelShown("Terraces")},
-        {"start-game menu: Start", At(0.78f, 0.9f), InMatch, 150},
+        {"start-game menu: level arrow left", At(0.455f, 0.52f), On<StartMenuScreen>, 90, LevelShown("Terraces")},
+        {"start-game menu: Start", At(0.65f, 0.9f), InMatch, 150},
         {"match: the last flag taken", CaptureTheLastFlag, On<EndGameScreen>, 150, LevelShown("Terraces")},
         {"end screen: the countdown", nullptr, InMatch, 500,
          [](MenuWalk& t) { EXPECT_EQ(t.playedLevels, (std::vector<int>{2, 2})); }},
@@ -490,7 +490,7 @@ TEST_F(MenuWalk, NothingOfTheHudLiesOverThePauseMenu) {
     Walk({
         {"the first frames", nullptr, InMainMenuWithBackdrop, 150},
         {"main menu: Play", At(0.5f, 0.38f), On<StartMenuScreen>},
-        {"start-game menu: Start", At(0.78f, 0.9f), InMatch, 150},
+        {"start-game menu: Start", At(0.65f, 0.9f), InMatch, 150},
     });
     Frames(30);  // the spawn's blocks settle in the pouch
     Do([&] { Core()->CaptureNextFrame(&playing); });

@@ -30,6 +30,7 @@
 #include "events/types/FlagEvents.h"
 #include "events/types/ViewEvents.h"
 #include "gamelogic/RulesSettings.h"
+#include "gameviews/HudPouch.h"
 #include "gameviews/HudScreen.h"
 #include "gfx/D3D9Core.h"
 #include "gfx/DrawScreen.h"
@@ -151,6 +152,8 @@ struct Element {
     Rect laidOut;                       // where the drawing code put it
     Rect within = kScreen;              // what it must stay inside
     bool apart = false;                 // must not cover another element marked so
+    bool square = false;                // drawn as wide as high, in pixels
+    bool keepsShape = false;            // drawn with the same width over height at every screen shape
     // More of a row's checks on this element: its pixels (drawn alone) and
     // the frame with it alone.
     std::function<void(const Mask&, const Picture&)> check;
@@ -189,6 +192,7 @@ public:
     }
     void TearDown() override {
         ViewFixture::TearDown();
+        ResetRulesSettings();
         if (oldHome)
             setenv("XDG_CONFIG_HOME", oldHome->c_str(), 1);
         else
@@ -260,6 +264,16 @@ public:
                 << "drawn at " << seen << ": cut by the screen's edge";
             EXPECT_TRUE(seen.Inside(e.within, slack)) << "drawn at " << seen << ", outside " << e.within;
             EXPECT_TRUE(e.laidOut.Inside(e.within, slack)) << "laid out at " << e.laidOut << ", outside " << e.within;
+            const float wide = static_cast<float>(m.right - m.left), high = static_cast<float>(m.bottom - m.top);
+            if (e.square) {
+                EXPECT_NEAR(wide, high, 2.5f) << "drawn at " << seen << ": not square";
+            }
+            if (e.keepsShape) {
+                // Against the first shape's picture of the same element.
+                auto first = shapes.emplace(e.name, wide / high).first;
+                EXPECT_NEAR(wide / high, first->second, first->second * 0.06f + 1.5f / high)
+                    << "drawn " << wide << " x " << high << " pixels: stretched or squashed";
+            }
             if (e.check) e.check(m, alone);
         }
         for (const Element& e : elements) Show(e, true);
@@ -275,8 +289,12 @@ public:
             }
     }
 
+    // Each element's width over height in pixels at the row's first shape.
+    std::map<std::string, float> shapes;
+
     void RunRows(const std::vector<Row>& rows) {
         for (const Row& row : rows) {
+            shapes.clear();
             if (row.setUp) row.setUp(*this);
             if (HasFatalFailure()) return;
             for (const Shape& s : kShapes) {
@@ -301,8 +319,27 @@ public:
             e.quads = {m.button->GetId()};
             e.laidOut = Rect::Of(*m.button);
             e.apart = true;
+            e.square = true;
             out.push_back(e);
         }
+        return out;
+    }
+
+    // The blocks of the pouch, each keeping its shape (a cube stays a cube).
+    std::vector<Element> Pouch() {
+        std::vector<Element> out;
+        for (const HudBlockIcon& icon : Hud()->Pouch().Icons()) {
+            if (icon.objectId < 0 || icon.alpha <= 0.0f) continue;
+            Element e;
+            e.name = "pouch block " + std::to_string(icon.objectId);
+            e.quads = {icon.objectId};
+            // Laid out by its path, sized by its model: the left part of the screen's lower half.
+            e.laidOut = {0.0f, 0.5f, 0.5f, 1.0f};
+            e.within = e.laidOut;
+            e.keepsShape = true;
+            out.push_back(e);
+        }
+        EXPECT_FALSE(out.empty()) << "no blocks in the pouch";
         return out;
     }
 
@@ -354,6 +391,7 @@ public:
             p.name = std::string(team == 0 ? "Angel" : "Demon") + " panel";
             p.quads = {panel.GetId()};
             p.laidOut = Rect::Of(panel);
+            p.keepsShape = true;
             out.push_back(p);
             for (int i = 0; i < score.FlagsPerTeam(); ++i) {
                 const HudScoreMan::Slot& s = score.GetSlot(team, i);
@@ -365,6 +403,7 @@ public:
                     e.laidOut = Rect::Of(*b);
                     e.within = Rect::Of(panel);
                     e.apart = true;
+                    e.square = true;
                     out.push_back(e);
                 }
             }
@@ -449,7 +488,7 @@ public:
     }
 };
 
-TEST_F(HudPictures, DISABLED_TheHudAndTheMenusLieWholeAndApartInTheirPanelsAtEveryScreenShape) {
+TEST_F(HudPictures, TheHudAndTheMenusLieWholeAndApartInTheirPanelsAtEveryScreenShape) {
     ASSERT_TRUE(Until([&] { return view->IsInitialised() && view->IsMenuMode(); }, 20));
     Frames(3);
 
@@ -462,14 +501,22 @@ TEST_F(HudPictures, DISABLED_TheHudAndTheMenusLieWholeAndApartInTheirPanelsAtEve
     Reshape(kShapes[0]);
     ClickButton("TextBack");
 
-    // ---- a played match
-    StartFromMainMenu();
+    // ---- the new game menu, then a played match
+    ClickButton("TextStart");
+    Frames(30);
+    RunRows({{"new_game", nullptr, [](HudPictures& t) { return t.MenuBoxes(); }}});
+    Reshape(kShapes[0]);
+    ClickButton("TextStart");
     ASSERT_TRUE(Until([&] { return view->IsGameRunning() && LocalActor() != nullptr && Hud(); }, 60));
     Frames(5);
     ASSERT_FALSE(Hud()->FlagMarkers().empty());
     const auto look = [](float degrees, float pitch) { return [=](HudPictures& t) { t.Look(degrees, pitch); }; };
     const auto markers = [](HudPictures& t) { return t.Markers(); };
-    const auto score = [](HudPictures& t) { return t.ScorePanels(); };
+    const auto score = [](HudPictures& t) {
+        std::vector<Element> all = t.ScorePanels(), pouch = t.Pouch();
+        all.insert(all.end(), pouch.begin(), pouch.end());
+        return all;
+    };
     RunRows({
         // The flags to one side, then the other, behind, and ahead with the
         // camera high over the player looking down: all three markers
@@ -515,6 +562,27 @@ TEST_F(HudPictures, DISABLED_TheHudAndTheMenusLieWholeAndApartInTheirPanelsAtEve
     ASSERT_TRUE(Until([&] { return dynamic_cast<EndGameScreen*>(view->GetScreens().back().get()) != nullptr; }, 60));
     Frames(30);
     RunRows({{"end_screen", nullptr, [](HudPictures& t) { return t.MenuBoxes(); }}});
+    if (HasFatalFailure()) return;
+
+    // ---- the next match, with five flags a team to lose: its HUD has five
+    // slots a team
+    Reshape(kShapes[0]);
+    RulesSettings rules = GetRulesSettings();
+    rules.numFlags = 5;
+    SetRulesSettings(rules);
+    ASSERT_TRUE(Until([&] { return view->IsGameRunning() && LocalActor() != nullptr && Hud(); }, 1200));
+    Frames(5);
+    ASSERT_EQ(Hud()->Score().FlagsPerTeam(), 5);
+    RunRows({{"score_5_flags_2_lost",
+              [](HudPictures& t) {
+                  t.Report(0, 0, HudScoreMan::kCaptured);
+                  t.Report(0, 1, HudScoreMan::kCaptured);
+                  t.Report(0, 2, HudScoreMan::kDropped);
+                  t.Report(1, 0, HudScoreMan::kCaptured);
+                  t.Report(1, 1, HudScoreMan::kCarried);
+                  t.Frames(2);
+              },
+              score}});
 }
 
 }  // namespace

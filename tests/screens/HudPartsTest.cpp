@@ -114,6 +114,59 @@ TEST(HudMarkerPlacement, EdgePinningTable) {
     EXPECT_NEAR(y, 0.016f, 1e-4f);
 }
 
+// Markers pinned to the same edge, piled in a corner or side by side in the
+// view: each ends whole on the screen and none covers another.
+TEST(HudMarkerPlacement, MarkersPointingTheSameWayLieApartOnTheScreen) {
+    struct Case {
+        const char* what;
+        std::vector<HudMarkerPlace> places;
+    };
+    const float w = 0.11f * 0.75f, h = 0.11f * 4.0f / 3.0f;  // the nearest size on a 16:9 screen
+    auto same = [&](int n, float x, float y) { return std::vector<HudMarkerPlace>(n, HudMarkerPlace{x, y, w, h, true}); };
+    const Case cases[] = {
+        {"three on the left edge", same(3, 0.016f, 0.5f)},
+        {"three at the bottom edge", same(3, 0.5f, 0.984f)},
+        {"three in the lower left corner", same(3, 0.0f, 1.0f)},
+        {"three half off the right edge", same(3, 1.02f, 0.3f)},
+        {"eight at the top edge", same(8, 0.5f, 0.0f)},
+        {"two in view, side by side", {{0.5f, 0.4f, w, h, false}, {0.52f, 0.41f, w, h, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<HudMarkerPlace> places = c.places;
+        std::vector<HudMarkerPlace*> all;
+        for (HudMarkerPlace& p : places) {
+            HudKeepOnScreen(p);
+            all.push_back(&p);
+        }
+        HudKeepApart(all);
+        for (size_t i = 0; i < places.size(); ++i) {
+            const HudMarkerPlace& a = places[i];
+            EXPECT_GE(a.x - a.width / 2, 0.0f) << i;
+            EXPECT_LE(a.x + a.width / 2, 1.0f) << i;
+            EXPECT_GE(a.y - a.height / 2, 0.0f) << i;
+            EXPECT_LE(a.y + a.height / 2, 1.0f) << i;
+            for (size_t j = i + 1; j < places.size(); ++j) {
+                const HudMarkerPlace& b = places[j];
+                const bool cover = std::fabs(a.x - b.x) < (a.width + b.width) / 2 - 1e-5f &&
+                                   std::fabs(a.y - b.y) < (a.height + b.height) / 2 - 1e-5f;
+                EXPECT_FALSE(cover) << i << " and " << j;
+            }
+        }
+    }
+    // Side by side in the view they part sideways, the left one staying left.
+    std::vector<HudMarkerPlace> two = cases[5].places;
+    HudKeepApart({&two[0], &two[1]});
+    EXPECT_LT(two[0].x, two[1].x);
+    EXPECT_NEAR(two[0].y, 0.4f, 1e-5f);
+    // Piled at the left edge they part up and down and stay at the edge.
+    std::vector<HudMarkerPlace> left = cases[0].places;
+    std::vector<HudMarkerPlace*> all;
+    for (HudMarkerPlace& p : left) HudKeepOnScreen(p), all.push_back(&p);
+    HudKeepApart(all);
+    for (const HudMarkerPlace& p : left) EXPECT_LT(p.x, 0.1f);
+}
+
 TEST(HudMarkerPlacement, SizeByDistance) {
     EXPECT_NEAR(HudMarkerSize({1, 0, 0}, {}), 0.11f, 1e-6f);
     EXPECT_NEAR(HudMarkerSize({200, 0, 0}, {}), 0.06f, 1e-6f);
@@ -145,7 +198,13 @@ TEST_F(HudPartsTest, SlotFollowsFlagThroughStates) {
     score.OnFlagEvent(0, 42, HudScoreMan::kDropped, 0);
     EXPECT_EQ(Look(buttons, "AngelMarker1").first, HudScoreMan::kImageDropped);
     EXPECT_EQ(Look(buttons, "AngelMarker1").second, 1.0f);
-    EXPECT_EQ(processes.Count(), 1u);  // still the one pulse
+    // The dropped flag's picture stands in place of the flag icon, and the
+    // pulse goes over to it: one pulse a slot.
+    EXPECT_EQ(Look(buttons, "AngelMarker1Flag").second, 0.0f);
+    ASSERT_TRUE(score.GetSlot(0, 0).pulse);
+    EXPECT_EQ(score.GetSlot(0, 0).pulse->Icon(), buttons.FindButton("AngelMarker1"));
+    processes.UpdateProcesses(16);
+    EXPECT_EQ(processes.Count(), 1u);
     score.OnFlagEvent(0, 42, HudScoreMan::kHome, 0);
     EXPECT_EQ(score.GetSlot(0, 0).state, HudScoreMan::kHome);
     EXPECT_FALSE(score.GetSlot(0, 0).pulse);
@@ -160,7 +219,7 @@ TEST_F(HudPartsTest, SlotFollowsFlagThroughStates) {
     EXPECT_EQ(score.GetSlot(0, 1).state, HudScoreMan::kCaptured);
     EXPECT_EQ(Look(buttons, "AngelMarker2").first, HudScoreMan::kImageCapturedOwn);
     EXPECT_EQ(Look(buttons, "AngelMarker2").second, 1.0f);
-    EXPECT_EQ(Look(buttons, "AngelMarker2Flag").second, 0.5f);
+    EXPECT_EQ(Look(buttons, "AngelMarker2Flag").second, 0.0f);  // the captured picture stands in its place
     score.OnFlagEvent(1, 9, HudScoreMan::kCaptured, 0);
     EXPECT_EQ(Look(buttons, "DemonMarker1").first, HudScoreMan::kImageCapturedEnemy);
     EXPECT_EQ(score.Captures(0), 1);
