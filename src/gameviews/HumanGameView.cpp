@@ -20,6 +20,7 @@
 #include "gameviews/CueManager.h"
 #include "gameviews/DisplayFit.h"
 #include "gameviews/EffectEventHandler.h"
+#include "gameviews/HudPouch.h"
 #include "gameviews/HudScreen.h"
 #include "gameviews/SpeechBubbleMan.h"
 #include "gameviews/ViewActor.h"
@@ -53,6 +54,7 @@
 #include "screens/OrbitCamera.h"
 #include "screens/SimpleScreens.h"
 #include "screens/TextMan.h"
+#include "screens/TextObj.h"
 #include "utility/Console.h"
 #include "utility/Diagnostics.h"
 #include "utility/Profiler.h"
@@ -78,19 +80,42 @@ bool HudEnabled() {
     return enabled;
 }
 
-// The player may turn the bots' chat bubbles off; read once per run too.
-// The HUD's score panels and the flag slots beside them: bubbles keep off.
-std::vector<ScreenRect> ScorePanelAreas(HudScreen& hud) {
+// What no speech bubble may cover, as it stands this frame: every part of
+// the HUD that is shown (the score panels and their slots, the battery, the
+// markers in the world, the blocks of the pouch), the cues on the screen and
+// the countdowns (the player's respawn, a dropped flag's).
+std::vector<ScreenRect> BubbleKeepOut(HudScreen* hud, CueManager* cues) {
     std::vector<ScreenRect> areas;
-    for (const auto& b : hud.Buttons().GetButtons()) {
-        const std::string& name = b->GetName();
-        const bool panel = name == "AngelScore" || name == "DemonScore";
-        const bool slot = (name.rfind("AngelMarker", 0) == 0 || name.rfind("DemonMarker", 0) == 0) &&
-                          name.size() > 11 && std::isdigit(static_cast<unsigned char>(name[11]));
-        if (panel || slot)
-            areas.push_back(ScreenRect{b->GetX() - b->GetExtX(), b->GetY() - b->GetExtY(), b->GetX() + b->GetExtX(),
-                                       b->GetY() + b->GetExtY()});
+    const auto addText = [&areas](const std::shared_ptr<TextObj>& text) {
+        float l = 0, t = 0, r = 0, b = 0;
+        if (text && text->IsVisible() && text->GetScreenBox(l, t, r, b)) areas.push_back(ScreenRect{l, t, r, b});
+    };
+    const auto addButton = [&](const Button& b) {
+        if (!b.IsShown() || b.GetAlpha() <= 0.0f) return;
+        areas.push_back(ScreenRect{b.GetX() - b.GetExtX(), b.GetY() - b.GetExtY(), b.GetX() + b.GetExtX(),
+                                   b.GetY() + b.GetExtY()});
+        addText(b.GetText());
+    };
+    if (hud && !hud->IsHidden()) {
+        for (const auto& b : hud->Buttons().GetButtons())
+            if (b) addButton(*b);
+        for (const HudScreen::MarkerMap* markers : {&hud->FlagMarkers(), &hud->GoalMarkers(), &hud->TeammateMarkers()})
+            for (const auto& [id, m] : *markers)
+                if (m.button) addButton(*m.button);
+        for (const HudBlockIcon& icon : hud->Pouch().Icons()) {
+            if (icon.alpha <= 0.0f) continue;
+            // A block spins in its place: the reach of its longest diagonal.
+            const float r = icon.baseScale.Length() * icon.scaleFactor * 0.6f;
+            areas.push_back(ScreenRect{icon.position.x - r, icon.position.y - r, icon.position.x + r,
+                                       icon.position.y + r});
+        }
     }
+    if (cues)
+        for (int kind = 0; kind < CueManager::kKinds; ++kind) addText(cues->GetSlot(kind));
+    // Cues on their way out and the countdowns live in their effects' runners.
+    TextMan::Instance().ForEachRunning([&](const std::shared_ptr<TextObj>& text, const std::string& effect) {
+        if (effect.rfind("Cue", 0) == 0 || effect == "SpawnCountdown" || effect == "FlagCountdown") addText(text);
+    });
     return areas;
 }
 
@@ -383,6 +408,7 @@ void HumanGameView::OnUpdate(int ms) {
     if (m_bubbles)
         if (IViewCamera* camera = GetActiveCamera()) {
             const Vector3 eye = camera->GetEye(), at = camera->GetLookAt();
+            m_bubbles->SetKeepOut(BubbleKeepOut(m_hud, m_cues.get()));
             m_bubbles->Update(at - eye, eye);
         }
 }
@@ -671,7 +697,6 @@ bool HumanGameView::OnInitializeGameView(const EventSystem::IEvent& event) {
                 return s;
             },
             &m_processes);
-        if (m_hud) m_bubbles->SetKeepOut(ScorePanelAreas(*m_hud));
     }
     SetLocalPlayer(kNoLocalActor, kNoLocalTeam);
     m_joinConfirmed = false;

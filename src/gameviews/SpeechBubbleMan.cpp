@@ -14,6 +14,7 @@
 #include "gfx/GfxState.h"
 #include "gfx/Spatial.h"
 #include "gfx/StateMan.h"
+#include "gfx/TextMan.h"
 #include "processes/Process.h"
 #include "screens/Button.h"
 #include "screens/TextMan.h"
@@ -99,16 +100,14 @@ void SpeechBubble::SetAlpha(float a) {
 void SpeechBubble::SetPosition(float x, float y) {
     screen = Geometry::Vector2(x, y);
     PlaceQuad(background, x, y);
-    PlaceQuad(pointer, x, y + 0.112f);
-    PlaceQuad(icon, x - 0.185f, y);
-    // With an icon at the left the text moves right to make room.
-    const float offset = withIcon ? kIconWidth * 0.5f - 0.015f : 0.0f;
-    if (textObj) textObj->SetPosition(Geometry::Vector2(x + offset, y));
+    PlaceQuad(pointer, x, y + shape.PointerDrop());
+    PlaceQuad(icon, x - shape.iconShift, y);
+    if (textObj) textObj->SetPosition(Geometry::Vector2(x + shape.textOffset, y));
 }
 
 void SpeechBubble::PointAt(float headX) {
-    const float reach = std::max(0.0f, width * 0.5f - 0.04f);
-    PlaceQuad(pointer, std::clamp(headX, screen.x - reach, screen.x + reach), screen.y + 0.112f);
+    const float reach = std::max(0.0f, (shape.width - shape.pointerWidth) * 0.5f - shape.pointerWidth * 0.5f);
+    PlaceQuad(pointer, std::clamp(headX, screen.x - reach, screen.x + reach), screen.y + shape.PointerDrop());
 }
 
 void SpeechBubble::Hide() {
@@ -137,30 +136,67 @@ void SpeechBubble::Destroy() {
     textObj.reset();
 }
 
-ScreenRect SpeechBubble::Box(float x, float y, float width, bool withIcon) {
-    ScreenRect r{x - width * 0.5f, y - 0.1f, x + width * 0.5f, y + 0.112f + 0.025f};
-    if (withIcon) r.left = std::min(r.left, x - 0.185f - kIconWidth * 0.5f);
-    return r;
+namespace {
+// The panel's margins round the text and the icon, and the gap between the
+// two, in pixels.
+constexpr float kPadX = 14.0f, kPadY = 10.0f, kIconGap = 8.0f;
+constexpr float kIconPixels = 44.0f, kPointerPixels = 26.0f, kLeastWidthPixels = 64.0f;
+}  // namespace
+
+ScreenRect BubbleShape::Box(float x, float y) const {
+    return ScreenRect{x - width * 0.5f, y - height * 0.5f, x + width * 0.5f, y + PointerDrop() + pointerHeight * 0.5f};
 }
 
-ScreenRect SpeechBubble::Box(float x, float y) const { return Box(x, y, width, withIcon); }
-
-float SpeechBubbleMan::WidthFor(const std::string& text) {
-    return std::clamp(static_cast<float>(text.size()) * 0.015f + 0.02f, 0.15f, 0.5f);
+BubbleShape SpeechBubbleMan::ShapeFor(const std::string& text, bool withIcon) {
+    int screenW = 1024, screenH = 768;
+    Gfx::TextMan* fonts = Gfx::TextMan::Current();
+    int w = 0, h = 0;
+    if (fonts && fonts->BackBufferSize(w, h)) {
+        screenW = w;
+        screenH = h;
+    }
+    const float icon = withIcon ? kIconPixels + kIconGap : 0.0f;
+    const int wrap = std::min(kMostTextPixels, static_cast<int>(static_cast<float>(screenW) * 0.44f - icon));
+    int textW = 0, textH = 0;
+    if (!fonts || !fonts->MeasureText(kFont, text, wrap, textW, textH)) {
+        const int one = static_cast<int>(text.size()) * kCharPixels;
+        const int lines = std::max(1, (one + wrap - 1) / wrap);
+        textW = std::min(one, wrap);
+        textH = lines * kLinePixels;
+    }
+    const float fw = static_cast<float>(screenW), fh = static_cast<float>(screenH);
+    BubbleShape s;
+    const float panelW = std::max(kLeastWidthPixels, static_cast<float>(textW) + 2.0f * kPadX + icon);
+    const float panelH = std::max(static_cast<float>(textH), withIcon ? kIconPixels : 0.0f) + 2.0f * kPadY;
+    s.width = panelW / fw;
+    s.height = panelH / fh;
+    s.pointerWidth = kPointerPixels / fw;
+    s.pointerHeight = kPointerPixels / fh;
+    if (withIcon) {
+        s.iconWidth = kIconPixels / fw;
+        s.iconHeight = kIconPixels / fh;
+        s.iconShift = (panelW * 0.5f - kPadX - kIconPixels * 0.5f) / fw;
+    }
+    // The box the text is wrapped in when drawn: the width it was measured
+    // at (a pixel more for rounding), so it breaks where it was measured.
+    s.textWidth = static_cast<float>(wrap + 2) / fw;
+    s.textHeight = static_cast<float>(textH + 4) / fh;
+    s.textOffset = icon * 0.5f / fw;
+    return s;
 }
 
-bool SpeechBubbleMan::Fit(float width, bool withIcon, const Geometry::Vector2& wanted,
+bool SpeechBubbleMan::Fit(const BubbleShape& shape, const Geometry::Vector2& wanted,
                           const std::vector<ScreenRect>& taken, Geometry::Vector2& placed) {
     constexpr float kEps = 1e-5f;
     const ScreenRect screen{kMargin, kMargin, 1.0f - kMargin, 1.0f - kMargin};
-    const ScreenRect rel = SpeechBubble::Box(0.0f, 0.0f, width, withIcon);
+    const ScreenRect rel = shape.Box(0.0f, 0.0f);
     const auto clampIn = [&](Geometry::Vector2 p) {
         p.x = std::clamp(p.x, screen.left - rel.left, std::max(screen.left - rel.left, screen.right - rel.right));
         p.y = std::clamp(p.y, screen.top - rel.top, std::max(screen.top - rel.top, screen.bottom - rel.bottom));
         return p;
     };
     const auto isFree = [&](const Geometry::Vector2& p) {
-        const ScreenRect b = SpeechBubble::Box(p.x, p.y, width, withIcon);
+        const ScreenRect b = shape.Box(p.x, p.y);
         if (b.left < screen.left - kEps || b.right > screen.right + kEps || b.top < screen.top - kEps ||
             b.bottom > screen.bottom + kEps)
             return false;
@@ -295,8 +331,8 @@ bool SpeechBubbleMan::OnCreateSpeechBubble(const EventSystem::IEvent& event) {
 
     // Where the bubble will show: over the head as the next placement puts
     // it, kept on the screen, off the HUD and off the bubbles shown.
-    const float width = WidthFor(d->text);
     const bool withIcon = d->showSymbol == 1;
+    const BubbleShape shape = ShapeFor(d->text, withIcon);
     Geometry::Vector2 wanted;
     if (!m_haveCamera || !WantedPlace(at, wanted, nullptr))
         wanted = m_project ? m_project(at) : Geometry::Vector2(0.5f, 0.5f);
@@ -304,8 +340,8 @@ bool SpeechBubbleMan::OnCreateSpeechBubble(const EventSystem::IEvent& event) {
     // way to it, whichever came first.
     if (tutorial) {
         Geometry::Vector2 own = wanted;
-        Fit(width, withIcon, wanted, m_keepOut, own);
-        const ScreenRect box = SpeechBubble::Box(own.x, own.y, width, withIcon);
+        Fit(shape, wanted, m_keepOut, own);
+        const ScreenRect box = shape.Box(own.x, own.y);
         for (auto it = m_bubbles.begin(); it != m_bubbles.end();) {
             SpeechBubble& other = *it->second;
             const ScreenRect o = other.Box(other.screen.x, other.screen.y);
@@ -323,9 +359,9 @@ bool SpeechBubbleMan::OnCreateSpeechBubble(const EventSystem::IEvent& event) {
         if (other->onScreen && other->maxAlpha > 0.0f) taken.push_back(other->Box(other->screen.x, other->screen.y));
     // On the screen and off the HUD, before the other bubbles are counted.
     Geometry::Vector2 alone = wanted;
-    Fit(width, withIcon, wanted, m_keepOut, alone);
+    Fit(shape, wanted, m_keepOut, alone);
     Geometry::Vector2 s = alone;
-    const bool room = Fit(width, withIcon, wanted, taken, s);
+    const bool room = Fit(shape, wanted, taken, s);
     // Chatter is refused where the bubbles shown leave no room for its own
     // near the speaker.
     if (!tutorial && (!room || std::hypot(s.x - alone.x, s.y - alone.y) > kMostShift)) return false;
@@ -338,16 +374,15 @@ bool SpeechBubbleMan::OnCreateSpeechBubble(const EventSystem::IEvent& event) {
     b->text = d->text;
     b->tutorial = tutorial;
     b->serial = ++m_serial;
-    b->width = width;
+    b->shape = shape;
     b->onScreen = true;
-    b->background = MakeQuad(SpeechBubble::kBackgroundState, place, Vector3(width, 0.2f, 1.0f));
-    b->pointer = MakeQuad(SpeechBubble::kPointerState, place, Vector3(0.0375f, 0.0499992035f, 0.05f));
+    b->background = MakeQuad(SpeechBubble::kBackgroundState, place, Vector3(shape.width, shape.height, 1.0f));
+    b->pointer = MakeQuad(SpeechBubble::kPointerState, place, Vector3(shape.pointerWidth, shape.pointerHeight, 0.05f));
     b->withIcon = withIcon;
     if (b->withIcon) {
-        // A square on the 4:3 screen: height = width x 4/3.
         const int iconState =
             HumanGameView::GetLocalTeam() == 0 ? SpeechBubble::kAngelIconState : SpeechBubble::kDemonIconState;
-        b->icon = MakeQuad(iconState, place, Vector3(SpeechBubble::kIconWidth, 0.166667f, 0.05f));
+        b->icon = MakeQuad(iconState, place, Vector3(shape.iconWidth, shape.iconHeight, 0.05f));
     }
     if (m_processes) {
         auto fade = std::make_shared<SpeechBubbleFadeProc>(b);
@@ -357,8 +392,8 @@ bool SpeechBubbleMan::OnCreateSpeechBubble(const EventSystem::IEvent& event) {
         m_processes->Attach(wait);
     }
     b->textObj = CreateTextObjWithEffect(tutorial ? "SpeechBubbleTutorial" : "SpeechBubble");
-    b->textObj->SetTextBox(b->withIcon ? 0.44f - (SpeechBubble::kIconWidth * 0.5f + 0.015f) : 0.44f, 0.2f);
-    b->textObj->SetFontId(40);
+    b->textObj->SetTextBox(shape.textWidth, shape.textHeight);
+    b->textObj->SetFontId(kFont);
     b->textObj->AddFormat(1);
     b->textObj->AppendText(d->text);
     b->textObj->BuildText();
@@ -420,7 +455,7 @@ void SpeechBubbleMan::Update(const Vector3& v, const Vector3& eye) {
     for (const Want& w : shown) {
         SpeechBubble& b = *w.bubble;
         Geometry::Vector2 placed;
-        if (!Fit(b.width, b.withIcon, w.at, taken, placed)) {
+        if (!Fit(b.shape, w.at, taken, placed)) {
             b.SetAlpha(0.0f);
             continue;
         }

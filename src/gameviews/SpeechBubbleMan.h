@@ -43,13 +43,35 @@ struct ScreenRect {
     }
 };
 
+// The size of a bubble, made for its text: a panel just large enough for
+// the wrapped line (and the icon at its left), and the pointer below it. All
+// in fractions of the screen; pixel sizes are turned into them for the
+// screen the bubble is made on, so the bubble keeps its shape at every
+// aspect ratio.
+struct BubbleShape {
+    float width = 0.15f, height = 0.2f;
+    float pointerWidth = 0.0375f, pointerHeight = 0.05f;
+    float iconWidth = 0.0f, iconHeight = 0.0f;  // 0: no icon
+    // The icon's centre left of the panel's centre.
+    float iconShift = 0.0f;
+    // The text's box (its wrap width) and its centre's distance right of
+    // the panel's centre.
+    float textWidth = 0.44f, textHeight = 0.2f, textOffset = 0.0f;
+
+    bool HasIcon() const { return iconWidth > 0.0f; }
+    // The pointer's centre below the panel's centre.
+    float PointerDrop() const { return height * 0.5f + pointerHeight * 0.24f; }
+    // What a bubble covers when its panel is centred at (x, y): the panel and
+    // the pointer below it.
+    ScreenRect Box(float x, float y) const;
+};
+
 struct SpeechBubble {
     // Render states of the quads; the icon shows the local player's team.
     static constexpr int kBackgroundState = 59;
     static constexpr int kPointerState = 60;
     static constexpr int kAngelIconState = 32;
     static constexpr int kDemonIconState = 69;
-    static constexpr float kIconWidth = 0.125f;
 
     int16_t speaker = 0;
     std::string text;
@@ -64,7 +86,7 @@ struct SpeechBubble {
     // Made before every bubble with a larger number: the older keeps its
     // place when two would overlap.
     uint64_t serial = 0;
-    float width = 0.15f;
+    BubbleShape shape;
     // Shown at `screen` by the last placement (or just made there).
     bool onScreen = false;
     SpeechBubbleFadeProc* fade = nullptr;
@@ -78,10 +100,7 @@ struct SpeechBubble {
     void Hide();
     void Show();
     void Destroy();
-    // What the bubble covers when placed at (x, y): the panel, the pointer
-    // below it and the icon at its left.
-    ScreenRect Box(float x, float y) const;
-    static ScreenRect Box(float x, float y, float width, bool withIcon);
+    ScreenRect Box(float x, float y) const { return shape.Box(x, y); }
 };
 
 class SpeechBubbleMan {
@@ -107,7 +126,14 @@ public:
     const std::vector<ScreenRect>& GetKeepOut() const { return m_keepOut; }
 
     const std::map<int16_t, std::unique_ptr<SpeechBubble>>& Bubbles() const { return m_bubbles; }
-    static float WidthFor(const std::string& text);
+    // The shape of a bubble for this line on the current screen: its text
+    // measured in the bubbles' font, wrapped at most kMostTextPixels wide.
+    // Without a font to measure with (no graphics) the line is reckoned at
+    // kCharPixels a character and kLinePixels a line.
+    static BubbleShape ShapeFor(const std::string& text, bool withIcon);
+    static constexpr int kFont = 40;
+    static constexpr int kMostTextPixels = 360;
+    static constexpr int kCharPixels = 11, kLinePixels = 24;
 
     // Gap kept from the screen's edges, the keep-out areas and other bubbles.
     static constexpr float kMargin = 0.01f;
@@ -116,8 +142,8 @@ public:
     static constexpr float kMostShift = 0.25f;
     // The place nearest `wanted` where a bubble of this size lies whole on
     // the screen and overlaps none of `taken`; false when there is none.
-    static bool Fit(float width, bool withIcon, const Geometry::Vector2& wanted,
-                    const std::vector<ScreenRect>& taken, Geometry::Vector2& placed);
+    static bool Fit(const BubbleShape& shape, const Geometry::Vector2& wanted, const std::vector<ScreenRect>& taken,
+                    Geometry::Vector2& placed);
 
 private:
     // Where a bubble of this speaker wants to be: over the head, higher with

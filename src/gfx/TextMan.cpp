@@ -101,6 +101,22 @@ void TextEntry::Draw(Sprite* sprite, int width, int height) {
     font->DrawText(sprite, text, -1, &rect, format, PackColor(colour));
 }
 
+bool TextEntry::Bounds(Sprite* sprite, int width, int height, float& left, float& top, float& right, float& bottom) {
+    if (!font || width <= 0 || height <= 0) return false;
+    if (layoutDirty) {
+        Layout(sprite, width, height);
+        layoutDirty = false;
+    }
+    const float x = position.x * static_cast<float>(width), y = position.y * static_cast<float>(height);
+    const float l = x + static_cast<float>(rect.left) * scale.x, r = x + static_cast<float>(rect.right) * scale.x;
+    const float t = y + static_cast<float>(rect.top) * scale.y, b = y + static_cast<float>(rect.bottom) * scale.y;
+    left = std::min(l, r);
+    right = std::max(l, r);
+    top = std::min(t, b);
+    bottom = std::max(t, b);
+    return true;
+}
+
 // ---- TextMan ----
 
 TextMan::TextMan(D3D9Core* core) : m_core(core) {
@@ -244,6 +260,32 @@ void TextMan::Render() {
     TextGroup fresh;
     fresh.visible = true;
     m_groups[0] = std::move(fresh);
+}
+
+bool TextMan::BackBufferSize(int& width, int& height) const {
+    width = m_core ? m_core->GetPresentParams().backBufferWidth : 0;
+    height = m_core ? m_core->GetPresentParams().backBufferHeight : 0;
+    return width > 0 && height > 0;
+}
+
+bool TextMan::MeasureText(int fontId, const std::string& text, int wrapWidth, int& width, int& height) {
+    auto it = m_fonts.find(fontId);
+    if (it == m_fonts.end() || !it->second) return false;
+    Rect r{0, 0, std::max(wrapWidth, 0), 0};
+    const unsigned format = DT_CALCRECT | (wrapWidth > 0 ? DT_WORDBREAK : 0u);
+    height = it->second->DrawText(m_sprite.get(), text, -1, &r, format, 0);
+    width = r.right - r.left;
+    return true;
+}
+
+bool TextMan::EntryBounds(TextEntry& entry, float& left, float& top, float& right, float& bottom) {
+    int w = 0, h = 0;
+    if (!BackBufferSize(w, h) || !entry.Bounds(m_sprite.get(), w, h, left, top, right, bottom)) return false;
+    left /= static_cast<float>(w);
+    right /= static_cast<float>(w);
+    top /= static_cast<float>(h);
+    bottom /= static_cast<float>(h);
+    return true;
 }
 
 void TextMan::OnLostDevice() {

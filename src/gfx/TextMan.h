@@ -52,6 +52,10 @@ public:
     void Draw(Sprite* sprite, int width, int height);
     void Layout(Sprite* sprite, int width, int height);
     void Transform(int width, int height);
+    // Where the text lies on a back buffer of that size, in pixels (y down):
+    // its laid-out box (the fixed box when it has one), scaled about its
+    // position as drawn; rotation is left out. False without a font.
+    bool Bounds(Sprite* sprite, int width, int height, float& left, float& top, float& right, float& bottom);
 };
 
 class TextMan : public IDeviceListener {
@@ -91,6 +95,15 @@ public:
     bool GetText(int groupId, int textId, TextEntry*& out);
 
     void Render();
+
+    // The back buffer's size in pixels; false without one.
+    bool BackBufferSize(int& width, int& height) const;
+    // The size in pixels of a text in a font, wrapped at `wrapWidth` pixels
+    // when that is above 0: its widest line and its lines' total height.
+    // False when the manager has no such font.
+    bool MeasureText(int fontId, const std::string& text, int wrapWidth, int& width, int& height);
+    // An entry's Bounds on the back buffer, in fractions of it.
+    bool EntryBounds(TextEntry& entry, float& left, float& top, float& right, float& bottom);
 
     void OnLostDevice() override;
     void OnResetDevice() override;

@@ -97,6 +97,13 @@ void TextMan::Update(unsigned ms) {
     }
 }
 
+void TextMan::ForEachRunning(
+    const std::function<void(const std::shared_ptr<TextObj>&, const std::string&)>& visit) const {
+    for (const auto& runner : m_runners)
+        if (runner && !runner->IsFinished() && runner->GetText() && runner->GetSystem())
+            visit(runner->GetText(), runner->GetSystem()->name);
+}
+
 void TextMan::Clear() {
     RunnerList runners;
     runners.swap(m_runners);

@@ -4,6 +4,7 @@
 // the game is paused, since menus over a paused game animate.
 #pragma once
 
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -41,6 +42,8 @@ public:
     void Clear();
 
     size_t RunnerCount() const { return m_runners.size(); }
+    // Each text whose effect is running now, with the effect's name.
+    void ForEachRunning(const std::function<void(const std::shared_ptr<TextObj>&, const std::string&)>& visit) const;
     size_t SystemCount() const { return m_systems.size(); }
 
 private:

@@ -1,5 +1,7 @@
 #include "screens/TextObj.h"
 
+#include <cmath>
+
 #include "screens/TextEffectSystemRunner.h"
 
 namespace GameLogicView {
@@ -107,6 +109,21 @@ void TextObj::ApplyTextBox() {
     for (Gfx::TextEntry* r : m_rim)
         if (r) r->SetSize(m_boxSize.x, m_boxSize.y);
 }
+
+bool TextObj::GetScreenBox(float& left, float& top, float& right, float& bottom) {
+    Gfx::TextMan* man = Manager();
+    if (!man || !m_entry || !man->EntryBounds(*m_entry, left, top, right, bottom)) return false;
+    if (m_shadow) {
+        const float dx = std::fabs(m_shadowOffset.x), dy = std::fabs(m_shadowOffset.y);
+        left -= m_outline || m_shadowOffset.x < 0.0f ? dx : 0.0f;
+        right += m_outline || m_shadowOffset.x > 0.0f ? dx : 0.0f;
+        top -= m_outline || m_shadowOffset.y < 0.0f ? dy : 0.0f;
+        bottom += m_outline || m_shadowOffset.y > 0.0f ? dy : 0.0f;
+    }
+    return true;
+}
+
+bool TextObj::IsVisible() { return Manager() && m_entry && m_colour.a * m_alphaMultiplier > 0.0f && !m_text.empty(); }
 
 void TextObj::SetAlpha(float alpha) {
     m_colour.a = alpha;

@@ -69,6 +69,12 @@ public:
     int GetFontId() const { return m_fontId; }
     unsigned GetFormat() const { return m_format; }
     int GetTextGroupId() const { return m_groupId; }
+    // Where the text (with its shadow or outline) lies on the screen as last
+    // placed, scaled and built, in fractions (y down). False when it is not
+    // built or has no font to measure with.
+    bool GetScreenBox(float& left, float& top, float& right, float& bottom);
+    // Drawn at all: built, and neither its alpha nor its multiplier is 0.
+    bool IsVisible();
     // The entries in the graphics text manager (null when not built).
     Gfx::TextEntry* GetTextEntry();
     Gfx::TextEntry* GetShadowEntry();

@@ -12,6 +12,7 @@
 
 #include "gameviews/SpeechBubbleMan.h"
 
+using GameLogicView::BubbleShape;
 using GameLogicView::ScreenRect;
 using GameLogicView::SpeechBubble;
 using GameLogicView::SpeechBubbleMan;
@@ -20,18 +21,18 @@ namespace {
 
 // Every candidate of every round, repeats and all, as the search is defined;
 // of equally near free places the first found, or (lastOfTies) the last.
-bool PlainFit(float width, bool withIcon, const Geometry::Vector2& wanted, const std::vector<ScreenRect>& taken,
+bool PlainFit(const BubbleShape& shape, const Geometry::Vector2& wanted, const std::vector<ScreenRect>& taken,
               Geometry::Vector2& placed, bool lastOfTies = false) {
     constexpr float kEps = 1e-5f, m = SpeechBubbleMan::kMargin;
     const ScreenRect screen{m, m, 1.0f - m, 1.0f - m};
-    const ScreenRect rel = SpeechBubble::Box(0.0f, 0.0f, width, withIcon);
+    const ScreenRect rel = shape.Box(0.0f, 0.0f);
     const auto clampIn = [&](Geometry::Vector2 p) {
         p.x = std::clamp(p.x, screen.left - rel.left, std::max(screen.left - rel.left, screen.right - rel.right));
         p.y = std::clamp(p.y, screen.top - rel.top, std::max(screen.top - rel.top, screen.bottom - rel.bottom));
         return p;
     };
     const auto isFree = [&](const Geometry::Vector2& p) {
-        const ScreenRect b = SpeechBubble::Box(p.x, p.y, width, withIcon);
+        const ScreenRect b = shape.Box(p.x, p.y);
         if (b.left < screen.left - kEps || b.right > screen.right + kEps || b.top < screen.top - kEps ||
             b.bottom > screen.bottom + kEps)
             return false;
@@ -67,6 +68,13 @@ bool PlainFit(float width, bool withIcon, const Geometry::Vector2& wanted, const
     return found;
 }
 
+BubbleShape Shape(float width, float height) {
+    BubbleShape s;
+    s.width = width;
+    s.height = height;
+    return s;
+}
+
 std::vector<ScreenRect> RandomRects(std::mt19937& rng, int n, bool onGrid) {
     std::uniform_real_distribution<float> u(-0.1f, 1.1f), size(0.02f, 0.4f);
     // On a coarse grid many pushes land on one place.
@@ -83,7 +91,7 @@ std::vector<ScreenRect> RandomRects(std::mt19937& rng, int n, bool onGrid) {
 
 TEST(BubbleFit, FindsThePlaceThePlainSearchFindsIncludingItsTies) {
     std::mt19937 rng(20261212);
-    std::uniform_real_distribution<float> at(-0.2f, 1.2f), width(0.15f, 0.5f);
+    std::uniform_real_distribution<float> at(-0.2f, 1.2f), width(0.06f, 0.5f), height(0.05f, 0.25f);
     int compared = 0, placedSome = 0, refused = 0;
     // Up to 17 obstacles: past 15 the rounds stop one earlier.
     for (int n : {0, 1, 2, 3, 5, 8, 12, 15, 16, 17}) {
@@ -92,11 +100,10 @@ TEST(BubbleFit, FindsThePlaceThePlainSearchFindsIncludingItsTies) {
             const std::vector<ScreenRect> taken = RandomRects(rng, n, onGrid);
             const Geometry::Vector2 wanted = onGrid ? Geometry::Vector2(std::round(at(rng) * 10) / 10, 0.5f)
                                                     : Geometry::Vector2(at(rng), at(rng));
-            const float w = width(rng);
-            const bool icon = k % 3 == 0;
+            const BubbleShape shape = Shape(width(rng), height(rng));
             Geometry::Vector2 plain(-7, -7), fast(-7, -7);
-            const bool a = PlainFit(w, icon, wanted, taken, plain);
-            const bool b = SpeechBubbleMan::Fit(w, icon, wanted, taken, fast);
+            const bool a = PlainFit(shape, wanted, taken, plain);
+            const bool b = SpeechBubbleMan::Fit(shape, wanted, taken, fast);
             ASSERT_EQ(a, b) << "n=" << n << " k=" << k;
             if (a) {
                 EXPECT_EQ(plain.x, fast.x) << "n=" << n << " k=" << k;
@@ -120,10 +127,10 @@ TEST(BubbleFit, OfTwoEquallyNearPlacesTheFirstFoundWins) {
     const std::vector<ScreenRect> wall = {{0.375f, -0.5f, 0.625f, 1.5f}};
     for (const float width : {0.15f, 0.25f}) {
         Geometry::Vector2 first, last, fast;
-        ASSERT_TRUE(PlainFit(width, false, {0.5f, 0.5f}, wall, first));
-        ASSERT_TRUE(PlainFit(width, false, {0.5f, 0.5f}, wall, last, true));
+        ASSERT_TRUE(PlainFit(Shape(width, 0.2f), {0.5f, 0.5f}, wall, first));
+        ASSERT_TRUE(PlainFit(Shape(width, 0.2f), {0.5f, 0.5f}, wall, last, true));
         ASSERT_NE(first.x, last.x) << "no tie at width " << width;
-        ASSERT_TRUE(SpeechBubbleMan::Fit(width, false, {0.5f, 0.5f}, wall, fast));
+        ASSERT_TRUE(SpeechBubbleMan::Fit(Shape(width, 0.2f), {0.5f, 0.5f}, wall, fast));
         EXPECT_EQ(fast.x, first.x) << width;
         EXPECT_EQ(fast.y, first.y) << width;
     }

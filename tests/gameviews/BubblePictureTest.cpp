@@ -199,7 +199,7 @@ TEST_F(BubblePictures, ABubbleAtTheScreensEdgeLiesWholeOnTheScreenClearOfTheScor
     const Vector3 eye = view->GetActiveCamera()->GetEye();
     const float dist = std::sqrt((p.x - eye.x) * (p.x - eye.x) + (p.y - eye.y) * (p.y - eye.y) + (p.z - eye.z) * (p.z - eye.z));
     Gfx::GfxEngine::Instance()->WorldToScreen(Vector3(p.x, p.y + 2.5f + dist / 10.0f, p.z), head);
-    EXPECT_LT(head.x - b.width / 2.0f, 0.0f) << "the test's bubble would not have been cut";
+    EXPECT_LT(head.x - b.shape.width / 2.0f, 0.0f) << "the test's bubble would not have been cut";
 
     // The bubble's pixels: a solid block as wide as the bubble, with room to
     // spare on every side of the screen.
@@ -208,7 +208,7 @@ TEST_F(BubblePictures, ABubbleAtTheScreensEdgeLiesWholeOnTheScreenClearOfTheScor
     EXPECT_GE(m.top, 4);
     EXPECT_LE(m.right, kW - 4);
     EXPECT_LE(m.bottom, kH - 4);
-    EXPECT_NEAR(m.right - m.left, b.width * kW, 6.0);
+    EXPECT_NEAR(m.right - m.left, b.shape.width * kW, 6.0);
     // Most of its box is covered: nothing of it is cut away.
     const double filled = static_cast<double>(m.count) / ((m.right - m.left) * (m.bottom - m.top));
     EXPECT_GT(filled, 0.6);
@@ -221,8 +221,8 @@ TEST_F(BubblePictures, ABubbleAtTheScreensEdgeLiesWholeOnTheScreenClearOfTheScor
 
     // The text reads on the panel: dark ink on light paper, inside the rim.
     std::vector<double> lum;
-    for (int y = m.top + 12; y < m.top + static_cast<int>(0.2f * kH) - 12; ++y)
-        for (int x = m.left + 16; x < m.right - 16; ++x) lum.push_back(Luminance(shown.At(x, y)));
+    for (int y = m.top + 6; y < m.top + static_cast<int>(b.shape.height * kH) - 6; ++y)
+        for (int x = m.left + 10; x < m.right - 10; ++x) lum.push_back(Luminance(shown.At(x, y)));
     std::sort(lum.begin(), lum.end());
     // The darkest few hundred pixels are the cores of the letters' strokes.
     const double ink = lum[lum.size() / 300], paper = lum[lum.size() / 2];
@@ -262,7 +262,7 @@ TEST_F(BubblePictures, TwoSpeakersSideBySideShowTwoBubblesThatDoNotOverlap) {
     Geometry::Vector2 ha, hb;
     Gfx::GfxEngine::Instance()->WorldToScreen(spots[a], ha);
     Gfx::GfxEngine::Instance()->WorldToScreen(spots[b], hb);
-    EXPECT_LT(std::fabs(ha.x - hb.x), (bubbles.at(a)->width + bubbles.at(b)->width) / 2.0f);
+    EXPECT_LT(std::fabs(ha.x - hb.x), (bubbles.at(a)->shape.width + bubbles.at(b)->shape.width) / 2.0f);
 
     Shot both;
     const Mask ma = BubbleMask(a), mb = BubbleMask(b, nullptr);

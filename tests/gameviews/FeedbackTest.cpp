@@ -511,12 +511,22 @@ TEST_F(FeedbackViewTest, BotChatLineShowsAsABubbleOverTheBotForItsTimeThenGoes) 
     EXPECT_EQ(b.icon.id, -1);
     EXPECT_EQ(bg->TopState().texture, texture(59));
     EXPECT_EQ(pointer->TopState().texture, texture(60));
-    EXPECT_FLOAT_EQ(bg->GetScale().x, SpeechBubbleMan::WidthFor("Follow me!"));
-    EXPECT_FLOAT_EQ(pointer->GetScale().x, 0.0375f);
+    // As large as its line needs: the line measured in the bubbles' font,
+    // with a margin on each side, one line high.
+    int textW = 0, textH = 0;
+    ASSERT_TRUE(Gfx::TextMan::Current()->MeasureText(SpeechBubbleMan::kFont, "Follow me!", 0, textW, textH));
+    EXPECT_GT(bg->GetScale().x * 1024.0f, textW + 10.0f);
+    EXPECT_LT(bg->GetScale().x * 1024.0f, textW + 40.0f);
+    EXPECT_GT(bg->GetScale().y * 768.0f, textH + 8.0f);
+    EXPECT_LT(bg->GetScale().y * 768.0f, textH + 30.0f);
+    EXPECT_FLOAT_EQ(pointer->GetScale().x, b.shape.pointerWidth);
     const std::vector<int> ids = {b.background.id, b.pointer.id};
     Frames(50);  // 0.8 s: still there, placed and faded with the text
     ASSERT_EQ(bubbles.count(bot), 1u);
-    EXPECT_NEAR(pointer->GetPosition().y - bg->GetPosition().y, 0.112f, 1e-5f);
+    // The pointer hangs from the panel's lower edge.
+    const float lower = bg->GetPosition().y + bg->GetScale().y * 0.5f;
+    EXPECT_LT(pointer->GetPosition().y - pointer->GetScale().y * 0.5f, lower);
+    EXPECT_GT(pointer->GetPosition().y + pointer->GetScale().y * 0.5f, lower);
     EXPECT_FLOAT_EQ(bg->GetPosition().x, b.textObj->GetPosition().x);
     EXPECT_FLOAT_EQ(bg->TopState().alpha, b.alpha);
     EXPECT_FLOAT_EQ(pointer->TopState().alpha, b.textObj->GetAlpha());
@@ -548,12 +558,20 @@ TEST_F(FeedbackViewTest, ABubbleWithAnIconShowsTheLocalTeamsBadgeAndGoesWithItsS
     const int state = HumanGameView::GetLocalTeam() == 0 ? 32 : 69;
     ASSERT_TRUE(Gfx::GfxEngine::Instance()->GetStateMan()->RequestState(state, st));
     EXPECT_EQ(icon->TopState().texture, st.texture);
-    EXPECT_FLOAT_EQ(icon->GetScale().y, 0.166667f);
-    // Icon at the left, the text moved right to make room.
+    // A square on the screen, inside the panel at its left; the text moved
+    // right to make room, and its line clear of the icon.
+    EXPECT_NEAR(icon->GetScale().x * 1024.0f, icon->GetScale().y * 768.0f, 0.5f);
     std::shared_ptr<Gfx::IDrawObj> bg;
     ASSERT_TRUE(scene->GetUIObject(b.background.id, bg));
-    EXPECT_NEAR(bg->GetPosition().x - icon->GetPosition().x, 0.185f, 1e-5f);
-    EXPECT_NEAR(b.textObj->GetPosition().x - bg->GetPosition().x, 0.0475f, 1e-5f);
+    const float iconLeft = icon->GetPosition().x - icon->GetScale().x * 0.5f;
+    const float iconRight = icon->GetPosition().x + icon->GetScale().x * 0.5f;
+    EXPECT_GT(iconLeft, bg->GetPosition().x - bg->GetScale().x * 0.5f);
+    EXPECT_LT(icon->GetScale().y, bg->GetScale().y);
+    EXPECT_GT(b.textObj->GetPosition().x, bg->GetPosition().x);
+    int textW = 0, textH = 0;
+    ASSERT_TRUE(Gfx::TextMan::Current()->MeasureText(SpeechBubbleMan::kFont, "Take the flag!", 0, textW, textH));
+    EXPECT_GT(b.textObj->GetPosition().x - textW * 0.5f / 1024.0f, iconRight);
+    EXPECT_LT(b.textObj->GetPosition().x + textW * 0.5f / 1024.0f, bg->GetPosition().x + bg->GetScale().x * 0.5f);
     // The speaker leaves the match: the bubble and its pictures go at once.
     const std::vector<int> ids = {b.background.id, b.pointer.id, b.icon.id};
     EventSystem::QueueEvent(new EventTypes::EventUpdateDeleteActor(bot));
@@ -618,8 +636,19 @@ TEST(SpeechBubbles, CrowdsRefuseChatterButNotTutorialLinesAndGoneSpeakersDrop) {
         EXPECT_FALSE(say(3, "chatter", 0));  // cannot talk over its tutorial line
         EXPECT_FALSE(say(1, "one", 0));  // the same line again
         EXPECT_FALSE(say(9, "nobody", 0));
-        EXPECT_FLOAT_EQ(SpeechBubbleMan::WidthFor("a"), 0.15f);
-        EXPECT_FLOAT_EQ(SpeechBubbleMan::WidthFor(std::string(40, 'a')), 0.5f);
+        // Sized to the line: a short one gets the least panel, a long one
+        // wraps, no wider than the wrap and taller by its lines.
+        const BubbleShape one = SpeechBubbleMan::ShapeFor("a", false);
+        const BubbleShape five = SpeechBubbleMan::ShapeFor("Go on, throw a block now.", false);
+        std::string many;
+        for (int i = 0; i < 40; ++i) many += "word ";
+        const BubbleShape wrapped = SpeechBubbleMan::ShapeFor(many, false);
+        EXPECT_LT(one.width, five.width);
+        EXPECT_FLOAT_EQ(one.height, five.height);
+        EXPECT_LT(five.width * 1024.0f, 360.0f);
+        EXPECT_LT(five.height * 768.0f, 60.0f);
+        EXPECT_LE(wrapped.width * 1024.0f, SpeechBubbleMan::kMostTextPixels + 40.0f);
+        EXPECT_GT(wrapped.height, 4.0f * one.height);
         // Alpha by distance: 25 units in front gives 0.85 - 0.04.
         man.Update(Vector3(1, 0, 0), Vector3(-25, 0, 0));
         EXPECT_NEAR(man.Bubbles().at(1)->alpha, 0.81f, 1e-4f);
@@ -691,7 +720,9 @@ TEST(SpeechBubbles, ChatterFindsRoomBesideTheBubblesShownOrIsRefusedAndTutorialL
     bench.at = {{1, Vector3(0, 0, 0)}, {2, Vector3(0, 0, 30)}, {3, Vector3(0, 0, -30)}, {4, Vector3(0, 30, 0)},
                 {5, Vector3(0, -30, 0)}};
     bench.project = [](const Vector3& w) { return Geometry::Vector2(0.5f + w.z * 0.0001f, 0.5f); };
-    const std::string line(40, 'o');  // as wide as a bubble gets
+    // As wide as a bubble gets, and wrapped to a few lines.
+    std::string line;
+    for (int i = 0; i < 24; ++i) line += "word ";
     EXPECT_TRUE(bench.Say(1, line + "1"));
     EXPECT_TRUE(bench.Say(2, line + "2"));   // above it
     EXPECT_TRUE(bench.Say(3, line + "3"));   // below it
