@@ -142,7 +142,10 @@ void HudScreen::OnUpdate(unsigned, bool isTop) {
     SetHidden(!isTop);
     // A new screen shape (the options changed the display) lays the HUD out again.
     const float widthScale = HudWidthScale();
-    if (std::fabs(widthScale - m_score->LaidOutWidthScale()) > 1e-4f) m_score->Layout(widthScale);
+    if (std::fabs(widthScale - m_score->LaidOutWidthScale()) > 1e-4f) {
+        m_score->Layout(widthScale);
+        if (m_battery) m_battery->Layout(widthScale);
+    }
     if (std::fabs(widthScale - m_pouch->WidthScale()) > 1e-4f) m_pouch->SetWidthScale(widthScale);
     if (m_battery) m_battery->Update();
     m_buttons.Update();
@@ -192,14 +195,24 @@ void HudScreen::PlaceMarkers(MarkerMap& markers, float scale) {
         const bool inView =
             !frustum || frustum->TestSphere(m.position, m.extent.Length()) != Gfx::Frustum::kOutside;
         HudMarkerPlace p;
+        bool projected = false;
         if (inView) {
             const float dx = a.x - ref.x, dy = a.y - ref.y, dz = a.z - ref.z;
             const float t = (std::clamp(dx * dx + dy * dy + dz * dz, 2.0f, 10000.0f) - 2.0f) / 9998.0f;
             Geometry::Vector2 s(0.5f, 0.5f);
-            engine->WorldToScreen(Geometry::Vector3(a.x, a.y + m.extent.y * (2.0f - t), a.z), s);
-            p.x = s.x;
-            p.y = s.y;
-        } else {
+            bool inFront = false;
+            engine->WorldToScreen(Geometry::Vector3(a.x, a.y + m.extent.y * (2.0f - t), a.z), s, &inFront);
+            // An object whose edge reaches into the view from behind the eye
+            // (a camera high over it) has its marker point behind the eye,
+            // where the projection mirrors it to the far side of the screen:
+            // such a marker is pinned like one out of view.
+            if (inFront && std::isfinite(s.x) && std::isfinite(s.y)) {
+                p.x = s.x;
+                p.y = s.y;
+                projected = true;
+            }
+        }
+        if (!projected) {
             HudPinToEdge(a, ref, fwd, p.x, p.y);
             p.pinned = true;
         }

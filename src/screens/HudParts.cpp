@@ -353,6 +353,8 @@ HudBattery::HudBattery(BatteryInfo& info, ButtonMan& buttons, const std::string&
     m_icon = std::make_shared<Button>("Battery", file, ini, true, 0, nullptr);
     m_icon->SetAlpha(0.0f);
     buttons.AddButton(m_icon);
+    m_fileExtX = m_icon->GetExtX();
+    Layout(HudWidthScale());
     m_textObj = CreateTextObj();
     if (m_textObj) {
         m_textObj->SetColor(Gfx::Color4(0.0f, 0.9f, 0.0f, 1.0f));
@@ -387,6 +389,10 @@ void HudBattery::RunEffect(const std::string& name) {
         m_runEffect(name);
     else if (m_textObj)
         RunTextEffect(m_textObj, name);
+}
+
+void HudBattery::Layout(float widthScale) {
+    m_icon->SetSize(2.0f * m_fileExtX * widthScale, 2.0f * m_icon->GetExtY());
 }
 
 void HudBattery::ShowText() {

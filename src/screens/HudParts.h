@@ -191,6 +191,9 @@ public:
 
     // Every HUD frame: reads the record and shows, hides or re-levels.
     void Update();
+    // The icon keeps its shape on any screen: its width times the width
+    // scale (HudWidthScale), its place where the file puts it (over the text).
+    void Layout(float widthScale);
     // The percentage text's colour alpha (the in-game menu hides it).
     void ShowText();
     void HideText();
@@ -217,6 +220,7 @@ private:
     float m_seenLife = 1.0f;
     bool m_shown = false;
     std::string m_text;
+    float m_fileExtX = 0.0f;  // the icon's half width on a 4:3 screen
 };
 
 // Restarts the battery query once per period of unpaused play.

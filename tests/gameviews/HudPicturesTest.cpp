@@ -35,6 +35,7 @@
 #include "gfx/D3D9Core.h"
 #include "gfx/DrawScreen.h"
 #include "gfx/GfxEngine.h"
+#include "gfx/ParticleMan.h"
 #include "gfx/Screenshot.h"
 #include "gfx/Spatial.h"
 #include "platform/GLTexture.h"
@@ -242,6 +243,11 @@ public:
         ASSERT_FALSE(elements.empty());
         const Picture all = Draw();
         Save(where, all);
+        // The bursts played over the HUD (a capture's at its panel) would
+        // hide what they cover in both pictures: they are left out while
+        // the elements are judged.
+        Gfx::ParticleMan* particles = Scene()->GetParticleMan();
+        if (particles) particles->SetOverlayHidden(true);
         for (const Element& e : elements) Show(e, false);
         const Picture none = Draw();
         std::vector<Mask> masks;
@@ -277,6 +283,7 @@ public:
             if (e.check) e.check(m, alone);
         }
         for (const Element& e : elements) Show(e, true);
+        if (particles) particles->SetOverlayHidden(false);
         for (size_t i = 0; i < elements.size(); ++i)
             for (size_t j = i + 1; j < elements.size(); ++j) {
                 if (!elements[i].apart || !elements[j].apart) continue;
@@ -367,6 +374,19 @@ public:
         cam->SetYaw(yaw);
         cam->SetPitch(pitch);
         Frames(2);
+    }
+
+    // The free camera flown high over the player and tipped to look nearly
+    // straight down, the flags behind it: their spheres reach into the view
+    // from behind the eye.
+    void RaiseFreeCamera() {
+        Look(180, 0.3f);
+        IViewCamera* cam = view->GetActiveCamera();
+        cam->SetMode(IViewCamera::kFree);
+        cam->SetPitch(1.5f);
+        Frames(2);
+        cam->Move(Vector3(0, 0, 60));
+        Frames(3);
     }
 
     // The flags' side of the screen, as the camera shows a point beside the
@@ -525,6 +545,7 @@ TEST_F(HudPictures, TheHudAndTheMenusLieWholeAndApartInTheirPanelsAtEveryScreenS
         {"markers_side_b", look(-90, 0.3f), markers},
         {"markers_behind", look(180, 0.3f), markers},
         {"markers_ahead_camera_raised", look(0, 1.4f), markers},
+        {"markers_free_camera_raised", [](HudPictures& t) { t.RaiseFreeCamera(); }, markers},
         {"score_0_lost",
          [](HudPictures& t) {
              t.Report(0, 0, HudScoreMan::kCarried);
