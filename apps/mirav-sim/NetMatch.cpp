@@ -1,6 +1,7 @@
 #include "NetMatch.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
@@ -20,6 +21,7 @@
 #include "gamelogic/Actor.h"
 #include "gamelogic/GlobalGameState.h"
 #include "gamelogic/MiravGameLogic.h"
+#include "gamelogic/RulesSettings.h"
 #include "networking/Connection.h"
 #include "networking/NetworkClientLogic.h"
 #include "networking/NetworkManager.h"
@@ -214,6 +216,152 @@ private:
     int m_phase = 0;
 };
 
+// The joined player as a fast display gives it: every frame of a display
+// running at fps frames a second a walk, a turn and a view, and a press
+// every half second (jump, pick up, throw in turn), for a number of seconds
+// after the player has settled at its spawn point. The walk goes in one-
+// second legs along a heading, forward and back (less far) in turn, and
+// stops for the last second, so the player stays on a short line and ends
+// ahead of its start. The heading and the view wobble a little from frame
+// to frame, so every frame's command differs from the last. A display of
+// another rate walks the same way over the same game time.
+class SteadyInput {
+public:
+    static constexpr long long kSettleMs = 1500;
+    static constexpr long long kPressEveryMs = 500;
+
+    // Walk lengths of the legs (1 is the full pace).
+    static constexpr float kForward = 0.2f, kBack = 0.15f;
+
+    SteadyInput(int fps, double seconds, double headingDegrees)
+        : m_fps(fps),
+          m_lengthMs(static_cast<long long>(seconds * 1000.0)),
+          m_angle(static_cast<float>(headingDegrees * 3.14159265358979 / 180.0)) {}
+
+    // The walk of the leg under way at ms into the input.
+    Vector3 WalkAt(long long ms) const {
+        if (ms >= m_lengthMs - 1000) return Vector3(0.0f, 0.0f, 0.0f);
+        const long long leg = ms / 1000;
+        const float a = LegHeading(leg);
+        const float k = leg % 2 == 0 ? kForward : kBack;
+        return Vector3(k * std::sin(a), 0.0f, k * std::cos(a));
+    }
+    // Where the walks take the player from its start, at the full pace of
+    // 1 unit a second.
+    Vector3 PlannedWay() const {
+        Vector3 way(0.0f, 0.0f, 0.0f);
+        for (long long ms = 0; ms < m_lengthMs; ms += 1000) {
+            const long long leg = std::min<long long>(1000, m_lengthMs - ms);
+            const Vector3 w = WalkAt(ms);
+            way = way + w * (static_cast<float>(leg) / 1000.0f);
+        }
+        return way;
+    }
+
+    // Raises the commands of the display's frames up to t milliseconds into
+    // the game (as a display would between two of the machine's frames).
+    void Step(int16_t actor, long long t) {
+        using namespace EventTypes;
+        const long long ms = t - kSettleMs;
+        if (ms < 0 || m_done) return;
+        if (!m_started) {
+            m_started = true;
+            const Vector3 way = PlannedWay();
+            Print("input: start fps=%d t=%lld unix_ms=%lld way=%.4f,%.4f\n", m_fps, t, UnixMs(), way.x, way.z);
+        }
+        const long long upTo = std::min(ms, m_lengthMs);
+        const long long frames = upTo * m_fps / 1000;
+        for (; m_frame < frames; ++m_frame) {
+            const long long at = m_frame * 1000 / m_fps;
+            const Vector3 walk = WalkAt(at);
+            const float wobble = 0.05f * std::sin(0.37f * static_cast<float>(m_frame));
+            const float a = LegHeading(at / 1000) + wobble;
+            EventSystem::QueueEvent(std::make_shared<EventCommandActorMove>(actor, walk));
+            EventSystem::QueueEvent(std::make_shared<EventCommandActorTurn>(
+                actor, Geometry::Quaternion(std::cos(0.5f * a), 0.0f, std::sin(0.5f * a), 0.0f)));
+            const float pitch = -0.2f + wobble;
+            EventSystem::QueueEvent(std::make_shared<EventHackActorView>(
+                actor, Vector3(std::sin(a) * std::cos(pitch), std::sin(pitch), std::cos(a) * std::cos(pitch))));
+            m_sent += 3;
+            // A press falls in the frame that shows its moment: a jump
+            // half way through each leg, a pick-up or a throw (in turn)
+            // where one leg ends and the next begins.
+            for (; (m_presses + 1) * kPressEveryMs <= at; ++m_presses) {
+                const long long press = m_presses + 1;
+                if (press % 2 == 1) {
+                    EventSystem::QueueEvent(std::make_shared<EventCommandActorJump>(actor));
+                    ++m_jumps;
+                } else if (press % 4 == 2) {
+                    EventSystem::QueueEvent(std::make_shared<EventCommandPickUpBlock>(actor));
+                    ++m_pickUps;
+                } else {
+                    // High, over the player's right: the block lands far
+                    // away and never in the walk's way.
+                    EventSystem::QueueEvent(std::make_shared<EventCommandThrowBlock>(
+                        actor, Vector3(0.5f * std::sin(m_angle - 1.5707963f), 1.0f,
+                                       0.5f * std::cos(m_angle - 1.5707963f))));
+                    ++m_throws;
+                }
+                ++m_sent;
+            }
+        }
+        if (ms >= m_lengthMs) {
+            m_done = true;
+            Print("input: done fps=%d frames=%lld sent=%lld jumps=%d pickups=%d throws=%d t=%lld unix_ms=%lld\n", m_fps,
+                  m_frame, m_sent, m_jumps, m_pickUps, m_throws, t, UnixMs());
+        }
+    }
+    bool Done() const { return m_done; }
+
+private:
+    // Forward and back in turn.
+    float LegHeading(long long leg) const { return leg % 2 == 0 ? m_angle : m_angle + 3.14159265f; }
+
+    int m_fps;
+    long long m_lengthMs;
+    float m_angle;
+    bool m_started = false;
+    bool m_done = false;
+    long long m_frame = 0;
+    long long m_sent = 0;
+    long long m_presses = 0;
+    int m_jumps = 0, m_pickUps = 0, m_throws = 0;
+};
+
+// On the host: the commands the logic received for the joined players.
+class CommandCount {
+public:
+    CommandCount() {
+        using namespace EventTypes;
+        Count<EventCommandActorMove>(0);
+        Count<EventCommandActorTurn>(1);
+        Count<EventHackActorView>(2);
+        Count<EventCommandActorJump>(3);
+        Count<EventCommandPickUpBlock>(4);
+        Count<EventCommandThrowBlock>(5);
+    }
+    void Watch(int actor) { m_counts[actor]; }
+    void Print() const {
+        for (const auto& [actor, c] : m_counts)
+            Sim::Print("host: commands actor=%d walks=%llu turns=%llu views=%llu jumps=%llu pickups=%llu throws=%llu\n",
+                       actor, c[0], c[1], c[2], c[3], c[4], c[5]);
+    }
+
+private:
+    template <class E>
+    void Count(int column) {
+        m_registry.Register(E::GetStaticType(), [this, column](const EventSystem::IEvent& e) {
+            if (const auto* typed = dynamic_cast<const E*>(&e); typed && typed->GetPayload()) {
+                auto it = m_counts.find(typed->GetPayload()->actorId);
+                if (it != m_counts.end()) ++it->second[column];
+            }
+            return false;
+        });
+    }
+    std::map<int, std::array<unsigned long long, 6>> m_counts;
+    EventSystem::EventRegistry m_registry;
+};
+
 void SetCommonState(const Options& o, bool joining) {
     GlobalGameState* state = GlobalGameState::Instance();
     state->SetFlag(GlobalGameState::kTeam, static_cast<uint8_t>(joining ? o.team : 0));
@@ -242,20 +390,30 @@ int RunHost(const Options& o) {
         logic.AddGameView(view);
         Print("host: port=%u announce=%s\n", view->GetManager()->GetBoundPort(),
               view->GetManager()->GetSettings().announcementAddress.c_str());
+        Print("host: player speed=%.3f\n", GameLogicView::GetRulesSettings().playerSpeed);
 
         ActorWatch watch;
+        CommandCount commands;
         EventSystem::EventRegistry listen;
         int localActor = -1;
         bool over = false;
         listen.Register(EventUpdateGameIDs::GetStaticType(), [&](const EventSystem::IEvent& e) {
             const auto* d = dynamic_cast<const EventUpdateGameIDs*>(&e)->GetPayload();
             if (localActor < 0) {
-                // This machine's own player plays as a bot.
+                // This machine's own player plays as a bot, or stands idle.
                 localActor = d->actorId;
-                EventSystem::QueueEvent(std::make_shared<Networking::EventClientToBot>(d->actorId, d->team));
+                if (!o.idleLocal)
+                    EventSystem::QueueEvent(std::make_shared<Networking::EventClientToBot>(d->actorId, d->team));
             } else {
                 Print("host: joined actor=%d team=%d unix_ms=%lld\n", d->actorId, d->team, UnixMs());
+                commands.Watch(d->actorId);
             }
+            return false;
+        });
+        listen.Register(EventUpdateActorDeath::GetStaticType(), [&](const EventSystem::IEvent& e) {
+            if (const auto* d = dynamic_cast<const EventUpdateActorDeath*>(&e); d && d->GetPayload())
+                Print("host: death actor=%d killer=%d unix_ms=%lld\n", d->GetPayload()->actorId,
+                      d->GetPayload()->killerId, UnixMs());
             return false;
         });
         listen.Register(Networking::EventClientToBot::GetStaticType(), [&](const EventSystem::IEvent& e) {
@@ -318,7 +476,12 @@ int RunHost(const Options& o) {
                   static_cast<unsigned long long>(j.replaced), static_cast<unsigned long long>(j.left),
                   static_cast<unsigned long long>(j.staleAcks), static_cast<unsigned long long>(door->GetRefusedCount()),
                   door->GetJoinGate().PendingCount(), door->GetJoinGate().SourceCount());
+            const auto& c = door->GetCommandStats();
+            Print("host: joined commands states=%llu replaced=%llu presses=%llu refused_presses=%llu\n",
+                  static_cast<unsigned long long>(c.states), static_cast<unsigned long long>(c.replaced),
+                  static_cast<unsigned long long>(c.presses), static_cast<unsigned long long>(c.refusedPresses));
         }
+        commands.Print();
         Print("host: done connected=%d dropped=%llu received=%llu\n", manager->GetConnectedCount(),
               static_cast<unsigned long long>(manager->GetStats().dropped),
               static_cast<unsigned long long>(manager->GetStats().datagramsReceived));
@@ -379,6 +542,7 @@ int RunJoin(const Options& o) {
         });
 
         Script script(o.seed);
+        SteadyInput steady(o.inputFps > 0 ? o.inputFps : 60, o.inputSeconds, o.inputHeading);
         long long startedAt = -1;
         Pacer pace;
         const long long wait = static_cast<long long>(o.joinWaitSeconds * 1000.0);
@@ -390,7 +554,10 @@ int RunJoin(const Options& o) {
             const bool started = GlobalGameState::Instance()->GetFlag(GlobalGameState::kGameStarted) != 0;
             if (started && ownActor >= 0) {
                 if (startedAt < 0) startedAt = pace.Ms();
-                script.Step(static_cast<int16_t>(ownActor), pace.Ms() - startedAt);
+                if (o.inputFps > 0)
+                    steady.Step(static_cast<int16_t>(ownActor), pace.Ms() - startedAt);
+                else
+                    script.Step(static_cast<int16_t>(ownActor), pace.Ms() - startedAt);
             } else if (pace.Ms() > wait) {
                 Print("join: no game joined within %.0f s\n", o.joinWaitSeconds);
                 result = 3;

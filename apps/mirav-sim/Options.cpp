@@ -30,8 +30,8 @@ void PrintUsage() {
                  "usage: mirav-sim [--data DIR] [--level N] [--teamsize K] [--seed S] [--minutes M]\n"
                  "                 [--matches X] [--backdrop] [--memory-every M] [--trace SECONDS] [--events]\n"
                  "       network mode, in real time (one machine per process):\n"
-                 "                 --host | --join ADDRESS|any  [--port P] [--announce ADDRESSES] [--bind ADDRESS]\n"
-                 "                 [--team T] [--join-wait SECONDS]\n");
+                 "                 --host [--idle] | --join ADDRESS|any  [--port P] [--announce ADDRESSES] [--bind ADDRESS]\n"
+                 "                 [--team T] [--join-wait SECONDS] [--input-fps N [--input-seconds S] [--input-heading D]]\n");
 }
 
 void PrintHelp() {
@@ -52,6 +52,12 @@ void PrintHelp() {
         "  --host | --join ADDRESS|any [--port P] [--announce ADDRESSES] [--bind ADDRESS]\n"
         "         [--team T] [--join-wait SECONDS]\n"
         "                      network mode, in real time (one machine per process)\n"
+        "  --idle              (--host) the host's own player stands idle instead of playing\n"
+        "                      as a bot\n"
+        "  --input-fps N       (--join) the player walks, turns and looks every frame of a\n"
+        "                      display running N frames a second and presses a key every\n"
+        "                      half second, for --input-seconds S (default 10), its walk\n"
+        "                      leading along --input-heading D degrees (0: +z, 90: +x)\n"
         "  --help              this text\n"
         "\n"
         "Exit status: 0 after the matches ran, 2 for a bad command line or data folder,\n"
@@ -75,6 +81,10 @@ bool ParseArgs(int argc, char** argv, Options& o) {
         }
         if (a == "--host") {
             o.host = true;
+            continue;
+        }
+        if (a == "--idle") {
+            o.idleLocal = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -112,6 +122,12 @@ bool ParseArgs(int argc, char** argv, Options& o) {
             ok = ParseInt(v, o.team, 0, 1);
         else if (a == "--join-wait")
             ok = ParseDouble(v, o.joinWaitSeconds, 0.0, 1.0e6);
+        else if (a == "--input-fps")
+            ok = ParseInt(v, o.inputFps, 1, 100000);
+        else if (a == "--input-seconds")
+            ok = ParseDouble(v, o.inputSeconds, 1.0, 3600.0);
+        else if (a == "--input-heading")
+            ok = ParseDouble(v, o.inputHeading, -360.0, 360.0);
         else {
             std::fprintf(stderr, "mirav-sim: unknown option %s\n", a.c_str());
             return false;

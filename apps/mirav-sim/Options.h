@@ -22,12 +22,19 @@ struct Options {
     // Network mode (real time; see NetMatch.h).
     bool host = false;
     bool join = false;
+    bool idleLocal = false;           // --idle: the host's own player stands idle instead of playing as a bot
     std::string joinAddress;          // the host to join: an IPv4 address, or "any"
     int port = -1;                    // -1: Config/Networking.ini's
     std::string announcementAddress;  // empty: the file's
     std::string bindAddress;          // empty: the file's
     int team = 0;                     // the joining player's team
     double joinWaitSeconds = 30.0;    // a joining machine gives up after this
+    // A joining machine's player given as by a display of this many frames
+    // a second: a walk, a turn and a view every frame and a press every half
+    // second, for inputSeconds (0: the small seeded script instead).
+    int inputFps = 0;
+    double inputSeconds = 10.0;
+    double inputHeading = 0.0;  // degrees about the vertical from +z toward +x: where its walk leads
 };
 
 // False (with a message on stderr) for an unknown option or a bad value.

@@ -69,6 +69,15 @@ bool ClampReceivedCommand(EventSystem::IEvent& e) {
     return true;
 }
 
+int StateCommandKind(const EventSystem::IEvent& e) {
+    using namespace EventTypes;
+    const uint32_t type = e.GetTypeHash();
+    if (type == EventCommandActorMove::GetStaticType().hash) return static_cast<int>(StateCommand::kWalk);
+    if (type == EventCommandActorTurn::GetStaticType().hash) return static_cast<int>(StateCommand::kTurn);
+    if (type == EventHackActorView::GetStaticType().hash) return static_cast<int>(StateCommand::kView);
+    return -1;
+}
+
 bool CommandBudget::Take(uint32_t now) {
     if (!m_started) {
         m_started = true;

@@ -2,8 +2,10 @@
 // host's own keyboard could. Local input gives a horizontal walk of length 0
 // or 1, a unit aim and view, and a turn about the vertical axis; a joined
 // machine's commands are brought to that form on the host (or refused when
-// they hold no usable number), and each machine has a budget of commands per
-// second.
+// they hold no usable number). Walks, turns and views say what the player
+// does from now on, so a machine may send them as often as it draws a frame
+// (the host keeps the latest of each per frame); presses are events, and
+// each machine has a budget of them per second.
 #pragma once
 
 #include <cstdint>
@@ -22,13 +24,22 @@ namespace Networking {
 // without numbers, and events that are no command, pass unchanged.
 bool ClampReceivedCommand(EventSystem::IEvent& event);
 
-// A token bucket: kBurst commands at once, refilled at kPerSecond.
+// The kinds of state command: a later one of a kind replaces an earlier one.
+enum class StateCommand : int { kWalk = 0, kTurn = 1, kView = 2 };
+constexpr int kStateCommandKinds = 3;
+// The state kind of a walk, turn or view command; -1 for a press (jump,
+// pick up, throw, place, whistle) and for events that are no command.
+int StateCommandKind(const EventSystem::IEvent& event);
+
+// A token bucket for presses: kBurst at once, refilled at kPerSecond.
 class CommandBudget {
 public:
-    // A local game sends a walk, a turn and a view per frame at most, and a
-    // few presses; this leaves room for a fast display and a late burst.
-    static constexpr uint32_t kPerSecond = 600;
-    static constexpr uint32_t kBurst = 300;
+    // A player mashing jump and throw with two fingers presses some twenty
+    // times a second; twice that, with a few seconds' worth at once (a late
+    // reliable packet brings what its machine gave meanwhile), is never
+    // reached by a person and still bounds a machine that floods.
+    static constexpr uint32_t kPerSecond = 40;
+    static constexpr uint32_t kBurst = 120;
 
     // True when one more command may pass at the time now (milliseconds).
     bool Take(uint32_t now);

@@ -171,6 +171,7 @@ void NetworkManager::SendEvent(std::shared_ptr<EventSystem::IEvent> event) {
 
 void NetworkManager::Update(uint32_t ms) {
     m_clock += ms;
+    ++m_updates;
     CheckSilence(ms);
     // Receiving before the flush lets what goes out now carry the
     // acknowledgement of what just came in, and lets an ack retire packets

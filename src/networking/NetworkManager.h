@@ -89,6 +89,9 @@ public:
     uint8_t GetOwnId() const { return m_ownId; }
     void SetOwnId(uint8_t id) { m_ownId = id; }
     uint32_t GetClock() const { return m_clock; }
+    // Updates run so far: what arrives between two of them arrives within
+    // one frame of the owner's.
+    uint64_t GetUpdateCount() const { return m_updates; }
     // The sender id written in the datagram being unpacked (or last
     // unpacked); together with GetAddress it tells a role who speaks.
     uint8_t GetLastSenderId() const { return m_lastSenderId; }
@@ -149,6 +152,7 @@ private:
     bool m_host = false;
     uint8_t m_receiveBuffer[1025];
     uint32_t m_clock = 0;
+    uint64_t m_updates = 0;
     uint8_t m_ownId = 0;
     uint8_t m_lastSenderId = 0;
     EventList m_outgoing;

@@ -103,6 +103,11 @@ int ServerEventHandler::SlotOfAddress(const sockaddr_in& a) const {
 }
 
 void ServerEventHandler::Update() {
+    const uint32_t now = m_manager.GetClock();
+    for (size_t source = 0; source < m_refusalNotes.size(); ++source) {
+        const RefusalNote& note = m_refusalNotes[source];
+        if (note.count > 0 && now - note.writtenAt >= kRefusalNoteEveryMs) WriteRefusalNote(source);
+    }
     if (m_manager.GetConnectedCount() >= m_manager.GetSlotCount()) return;
     if (static_cast<int32_t>(m_manager.GetClock() - m_lastAnnouncement) <= kAnnounceEveryMs) return;
     m_lastAnnouncement = m_manager.GetClock();
@@ -235,10 +240,59 @@ void ServerEventHandler::SendJoinSnapshot(const std::shared_ptr<EventSystem::IEv
 
 bool ServerEventHandler::Refuse(const EventSystem::IEvent& event, const char* why) {
     ++m_refused;
-    const sockaddr_in& from = m_manager.GetAddress();
-    NetworkingLog.Log(HtmlLogger::LOG_WARNING, "ServerEventHandler: refused %s from %08x:%u (sender id %i): %s",
-                      event.GetTypeName(), ntohl(from.sin_addr.s_addr), ntohs(from.sin_port),
-                      m_manager.GetLastSenderId(), why);
+    // A machine refused many times a second (a flood, or a bug in a joined
+    // game) would otherwise fill the log and spend the frame writing it.
+    const int slot = SlotOfAddress(m_manager.GetAddress());
+    const size_t source = slot >= 0 && static_cast<size_t>(slot) + 1 < m_refusalNotes.size()
+                              ? static_cast<size_t>(slot)
+                              : m_refusalNotes.size() - 1;
+    RefusalNote& note = m_refusalNotes[source];
+    ++note.count;
+    note.type = event.GetTypeName();
+    note.why = why;
+    note.from = m_manager.GetAddress();
+    note.senderId = m_manager.GetLastSenderId();
+    if (!note.written || m_manager.GetClock() - note.writtenAt >= kRefusalNoteEveryMs) WriteRefusalNote(source);
+    return true;
+}
+
+void ServerEventHandler::WriteRefusalNote(size_t source) {
+    RefusalNote& note = m_refusalNotes[source];
+    if (note.count == 0) return;
+    NetworkingLog.Log(HtmlLogger::LOG_WARNING,
+                      "ServerEventHandler: refused %llu event(s) from %s %i since the last note; the latest: %s from "
+                      "%08x:%u (sender id %i): %s",
+                      static_cast<unsigned long long>(note.count),
+                      source + 1 < m_refusalNotes.size() ? "the machine in slot" : "senders without a slot, last",
+                      source + 1 < m_refusalNotes.size() ? static_cast<int>(source) : -1, note.type,
+                      ntohl(note.from.sin_addr.s_addr), ntohs(note.from.sin_port), note.senderId, note.why);
+    note.count = 0;
+    note.written = true;
+    note.writtenAt = m_manager.GetClock();
+}
+
+bool ServerEventHandler::TakeStateCommand(const std::shared_ptr<EventSystem::IEvent>& event, uint8_t slot, int kind) {
+    NetworkManager::EventList* incoming = m_manager.GetIncoming();
+    if (!incoming) return false;
+    PendingState& pending = m_pendingStates[slot % m_pendingStates.size()][static_cast<size_t>(kind)];
+    const uint64_t update = m_manager.GetUpdateCount();
+    int16_t actor = -1, earlierActor = -1;
+    // The entry is checked, not trusted: the owner may have taken the list
+    // (or a test filled it) since.
+    if (pending.set && pending.update == update && pending.index < incoming->size()) {
+        const std::shared_ptr<EventSystem::IEvent>& earlier = (*incoming)[pending.index];
+        if (earlier && earlier->GetTypeHash() == event->GetTypeHash() && CommandActor(*earlier, earlierActor) &&
+            CommandActor(*event, actor) && actor == earlierActor) {
+            (*incoming)[pending.index] = event;
+            ++m_commands.replaced;
+            return true;
+        }
+    }
+    pending.set = true;
+    pending.update = update;
+    pending.index = incoming->size();
+    incoming->push_back(event);
+    ++m_commands.states;
     return true;
 }
 
@@ -279,10 +333,18 @@ bool ServerEventHandler::HandleIncomingEvent(const std::shared_ptr<EventSystem::
         return true;
     }
     if (!MayComeFrom(e, static_cast<uint8_t>(slot))) return Refuse(e, "not a command for its own actor");
-    if (!m_budgets[static_cast<size_t>(slot) % m_budgets.size()].Take(m_manager.GetClock()))
-        return Refuse(e, "more commands than a player gives");
     if (!ClampReceivedCommand(e)) return Refuse(e, "not a command a player can give");
-    // Its command: the server view hands it to the logic.
+    // A walk, turn or view: what the player does from now on. However many
+    // a fast display sends, the logic needs the latest of each per frame,
+    // and takes no more than that from one machine.
+    const int kind = StateCommandKind(e);
+    if (kind >= 0) return TakeStateCommand(event, static_cast<uint8_t>(slot), kind);
+    if (!m_budgets[static_cast<size_t>(slot) % m_budgets.size()].Take(m_manager.GetClock())) {
+        ++m_commands.refusedPresses;
+        return Refuse(e, "more presses than a player gives");
+    }
+    ++m_commands.presses;
+    // Its press: the server view hands it to the logic.
     return false;
 }
 
@@ -432,6 +494,7 @@ void ServerEventHandler::Admit(const JoinGate::Offer& offer) {
     peer->lastReliableSent = offer.cookie;
     peer->awaitingJoin = true;
     m_budgets[offer.slot % m_budgets.size()] = CommandBudget();
+    m_pendingStates[offer.slot % m_pendingStates.size()] = {};
     m_acks[offer.slot % m_acks.size()].fill(offer.cookie);
     m_admittedOrder.push_back(offer.slot);
     ++m_stats.admitted;

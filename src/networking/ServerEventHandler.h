@@ -3,7 +3,8 @@
 // that echoes it (JoinGate), sends a newly confirmed machine a snapshot of
 // the running game, lets through from each joined machine only what such a
 // machine may say, and brings its commands to what a local player could
-// give (CommandLimits).
+// give (CommandLimits): of the walks, turns and views a machine sends within
+// one frame the latest of each kind stands, and its presses have a budget.
 #pragma once
 
 #include <netinet/in.h>
@@ -53,8 +54,20 @@ public:
     void SetLogic(GameLogicView::MiravGameLogic* logic) { m_logic = logic; }
     GameLogicView::MiravGameLogic* GetLogic() const { return m_logic; }
 
-    // Received events refused by the rules above, since construction.
+    // Received events refused by the rules above, since construction. The
+    // network log tells them at most once a second for each joined machine
+    // (and once a second for all other senders), with their number.
     uint64_t GetRefusedCount() const { return m_refused; }
+    static constexpr uint32_t kRefusalNoteEveryMs = 1000;
+
+    // What became of the joined machines' commands, since construction.
+    struct CommandStats {
+        uint64_t states = 0;          // walks, turns and views passed on
+        uint64_t replaced = 0;        // ones replaced by a later one of their kind in the same frame
+        uint64_t presses = 0;         // presses passed on
+        uint64_t refusedPresses = 0;  // presses beyond the budget
+    };
+    const CommandStats& GetCommandStats() const { return m_commands; }
     // Where announcements go: every address of the announcement setting
     // (separated by spaces or commas) on the configured port.
     const std::vector<sockaddr_in>& GetAnnouncementAddresses() const { return m_announceTo; }
@@ -84,6 +97,12 @@ private:
     // Whether a joined machine in `slot` may send this event.
     bool MayComeFrom(const EventSystem::IEvent& event, uint8_t slot) const;
     bool Refuse(const EventSystem::IEvent& event, const char* why);
+    // Writes the refusals noted for a sender since its last line.
+    void WriteRefusalNote(size_t source);
+    // A walk, turn or view of the machine in the slot, for the owner's
+    // incoming list: replaces one of its kind received in this frame, or
+    // joins the list. True: taken (the manager does not add it again).
+    bool TakeStateCommand(const std::shared_ptr<EventSystem::IEvent>& event, uint8_t slot, int kind);
     void Announce(const std::shared_ptr<EventSystem::IEvent>& event);
     void SendJoinSnapshot(const std::shared_ptr<EventSystem::IEvent>& confirmation);
 
@@ -97,6 +116,27 @@ private:
     // chain: a stranger cannot add to that).
     bool m_reliableDatagram = false;
     std::array<CommandBudget, 8> m_budgets{};
+    // Where in the owner's incoming list the slot's latest state command of
+    // each kind went, and in which of the manager's updates.
+    struct PendingState {
+        uint64_t update = 0;
+        size_t index = 0;
+        bool set = false;
+    };
+    std::array<std::array<PendingState, kStateCommandKinds>, 8> m_pendingStates{};
+    CommandStats m_commands;
+    // Refusals not yet in the log: one entry per slot, the last for senders
+    // that hold none.
+    struct RefusalNote {
+        uint64_t count = 0;
+        bool written = false;
+        uint32_t writtenAt = 0;
+        const char* type = "";
+        const char* why = "";
+        sockaddr_in from{};
+        int senderId = 0;
+    };
+    std::array<RefusalNote, 9> m_refusalNotes{};
     using RecentAcks = std::array<uint16_t, 8>;
     std::array<RecentAcks, 8> m_acks{};
     JoinStats m_stats;

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -177,6 +178,109 @@ TEST(SimNetwork, TwoMachinesOfALanFindEachOtherByBroadcastAndPlay) {
     ASSERT_FALSE(hostList.empty());
     EXPECT_EQ(Capture(j, "actors: join (count=\\d+ ids=\\S+)"), hostList);
     EXPECT_NE(j.find("script: "), std::string::npos);
+}
+
+// A joined machine on a fast display: a walk, a turn and a view every frame
+// at 1,000 frames a second for ten seconds, and a press every half second,
+// packed 60 times a second as the game packs them. Beside it, on a host of
+// its own, the same player on a display of 60 frames a second. Each host
+// takes every press and refuses nothing; each player ends where its walks
+// take it, and both end in the same place within a step. Judged by what the
+// hosts report, not by how fast the machines ran.
+TEST(SimNetwork, AFastDisplayLosesNoCommandAndWalksAsASlowOne) {
+    struct Machine {
+        int fps;
+        std::string hostIp, joinIp;
+        std::unique_ptr<Sim> host, join;
+    };
+    std::vector<Machine> machines;
+    machines.push_back({1000, "127.0.0.5", "127.0.0.6", nullptr, nullptr});
+    machines.push_back({60, "127.0.0.7", "127.0.0.8", nullptr, nullptr});
+    const std::string dir = TestApps::MakeTempDir();
+    for (Machine& m : machines) {
+        const uint16_t port = TestApps::FreePort({m.hostIp, m.joinIp});
+        ASSERT_NE(port, 0);
+        const std::string p = std::to_string(port), tag = std::to_string(m.fps);
+        // The host's own player stands idle at its keep and the joined one
+        // takes the other team's only bot: nobody else moves. Its walk runs
+        // along the row of its team's spawn points, which nothing blocks.
+        m.host = std::make_unique<Sim>(std::vector<std::string>{"--host", "--idle", "--port", p, "--bind", m.hostIp,
+                                                                "--announce", m.joinIp, "--level", "0", "--teamsize",
+                                                                "1", "--minutes", "0.3"},
+                                       dir + "/host" + tag);
+        m.join = std::make_unique<Sim>(std::vector<std::string>{"--join", m.hostIp, "--port", p, "--bind", m.joinIp,
+                                                                "--team", "1", "--input-fps", tag, "--input-heading",
+                                                                "-90"},
+                                       dir + "/join" + tag);
+    }
+    struct End {
+        float x, z;
+    };
+    std::vector<End> ends;
+    for (Machine& m : machines) {
+        EXPECT_EQ(m.host->Wait(90), 0);
+        EXPECT_EQ(m.join->Wait(15), 0);
+        const std::string h = m.host->Output(), j = m.join->Output();
+        SCOPED_TRACE(std::to_string(m.fps) + " frames a second");
+        const std::string actor = Capture(j, "join: joined actor=(\\d+)");
+        ASSERT_FALSE(actor.empty()) << j.substr(0, 2000);
+
+        // Everything the display gave went out, and ended before the match.
+        const std::string done = Capture(j, "(input: done [^\n]*)");
+        ASSERT_FALSE(done.empty()) << "the input did not end before the match did\n" << j.substr(0, 3000);
+        const long long frames = std::stoll(Capture(done, "frames=(\\d+)"));
+        EXPECT_EQ(frames, 10LL * m.fps);
+        const long long sent = std::stoll(Capture(done, "sent=(\\d+)"));
+        const int jumps = std::stoi(Capture(done, "jumps=(\\d+)")), pickUps = std::stoi(Capture(done, "pickups=(\\d+)")),
+                  throws = std::stoi(Capture(done, "throws=(\\d+)"));
+        EXPECT_EQ(jumps + pickUps + throws, 19) << "a press every half second";
+        EXPECT_EQ(sent, 3 * frames + jumps + pickUps + throws);
+
+        // The host refused nothing, took every press, and of the walks,
+        // turns and views the latest of each frame.
+        EXPECT_EQ(Capture(h, "host: joins [^\n]* refused=(\\d+)"), "0") << Capture(h, "(host: joins [^\n]*)");
+        const std::string taken = Capture(h, "(host: joined commands [^\n]*)");
+        ASSERT_FALSE(taken.empty()) << h.substr(h.size() > 3000 ? h.size() - 3000 : 0);
+        EXPECT_EQ(Capture(taken, "refused_presses=(\\d+)"), "0");
+        EXPECT_EQ(std::stoll(Capture(taken, "states=(\\d+)")) + std::stoll(Capture(taken, "replaced=(\\d+)")),
+                  3 * frames);
+        const std::string logic = Capture(h, "(host: commands actor=" + actor + " [^\n]*)");
+        ASSERT_FALSE(logic.empty()) << h.substr(h.size() > 3000 ? h.size() - 3000 : 0);
+        EXPECT_EQ(std::stoi(Capture(logic, "jumps=(\\d+)")), jumps);
+        EXPECT_EQ(std::stoi(Capture(logic, "pickups=(\\d+)")), pickUps);
+        EXPECT_EQ(std::stoi(Capture(logic, "throws=(\\d+)")), throws);
+        // At most one walk a frame: ten seconds of 60-frame seconds, and
+        // some more for a late or loaded frame.
+        const long long walks = std::stoll(Capture(logic, "walks=(\\d+)"));
+        EXPECT_GT(walks, 300);
+        EXPECT_LE(walks, std::min<long long>(frames, 900));
+
+        // Where it stood before the input (it had settled at its spawn
+        // point) and where it stands after (the last second stops it),
+        // against where its walks lead at the logic's pace.
+        const auto track = Track(h, actor);
+        const long long startAt = std::stoll(Capture(j, "input: start [^\n]*unix_ms=(\\d+)"));
+        const Sample* start = nullptr;
+        for (const Sample& s : track)
+            if (s.ms < startAt) start = &s;
+        ASSERT_TRUE(start && track.size() > 8) << h.substr(0, 2000);
+        const Sample& end = track.back();
+        const Sample& before = track[track.size() - 4];
+        EXPECT_NEAR(end.x, before.x, 1e-3f) << "standing still at the end";
+        EXPECT_NEAR(end.z, before.z, 1e-3f) << "standing still at the end";
+        const float speed = std::stof(Capture(h, "host: player speed=(\\S+)"));
+        const float wayX = std::stof(Capture(j, "input: start [^\n]*way=(\\S+),")),
+                    wayZ = std::stof(Capture(j, "input: start [^\n]*way=\\S+,(\\S+)"));
+        ASSERT_GT(std::hypot(wayX, wayZ) * speed, 3.0f) << "the walks lead somewhere";
+        EXPECT_NEAR(end.x - start->x, wayX * speed, 0.5f);
+        EXPECT_NEAR(end.z - start->z, wayZ * speed, 0.5f);
+        ends.push_back({end.x, end.z});
+        std::printf("fast display: %d frames/s sent=%lld %s; moved %.3f,%.3f (walks lead %.3f,%.3f)\n", m.fps, sent,
+                    taken.c_str(), end.x - start->x, end.z - start->z, wayX * speed, wayZ * speed);
+    }
+    // The same end within a step: a tenth of a second of the walk.
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_LE(std::hypot(ends[0].x - ends[1].x, ends[0].z - ends[1].z), 0.4f);
 }
 
 #endif
