@@ -593,6 +593,10 @@ bool ViewPlayerMan::OnSpawn(const EventSystem::IEvent& event) {
         // The camera looks where the player now faces: the forward axis (+z)
         // turned by the spawn orientation.
         if (auto cam = ActiveCamera()) cam->FaceAlong(d->orientation.Rotate(Vector3(0, 0, 1)));
+    // A spawn starts the pouch afresh: a player brought back from outside
+    // the level has no death report to empty the HUD's, and the spawn's
+    // blocks would join the ones it had.
+    if (id == m_local && m_local != kNone && m_hud) m_hud->Pouch().Clear();
     auto p = FindPlayer(id);
     if (p) {
         p->SpawnReset();

@@ -1,13 +1,19 @@
 // The head-up display in a played match: flag reports of the logic move the
-// slots of the score display, the battery gauge follows the record.
+// slots of the score display, the battery gauge follows the record, the
+// pouch follows the local player's blocks.
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "ViewFixture.h"
 #include "events/types/ActorEvents.h"
 #include "events/types/CommandEvents.h"
 #include "events/types/FlagEvents.h"
 #include "events/types/ViewEvents.h"
+#include "gamelogic/Player.h"
+#include "gamelogic/PlayerManager.h"
 #include "gameviews/HudPouch.h"
+#include "physics/PhysBody.h"
 #include "gameviews/HudScreen.h"
 #include "gameviews/ViewActor.h"
 #include "gameviews/ViewBlock.h"
@@ -136,6 +142,64 @@ TEST_F(HudTest, PouchFollowsTheLocalPlayersBlocks) {
     EventSystem::QueueEvent(new EventTypes::EventUpdateActorDeath(static_cast<int16_t>(local), -1, Geometry::Vector3(), Geometry::Vector3()));
     Frames(2);
     EXPECT_TRUE(pouch.Icons().empty());
+}
+
+// A local player that leaves the level (through the floor) is brought back
+// to its spawn point without a death report: the HUD's pouch starts afresh
+// with the spawn's blocks, none of the old ones, and then shows only what
+// the player picks up.
+TEST_F(HudTest, APlayerBroughtBackFromOutsideTheLevelStartsWithAFreshPouch) {
+    auto* hud = Hud();
+    ASSERT_NE(hud, nullptr);
+    GameLogicView::HudPouch& pouch = hud->Pouch();
+    const uint16_t local = static_cast<uint16_t>(GameLogicView::HumanGameView::GetLocalActor());
+    auto player = view->GetPlayerMan()->FindPlayer(local);
+    ASSERT_TRUE(player);
+    ASSERT_TRUE(Until([&] { return player->GetHeldBlock() != nullptr && !pouch.Icons().empty(); }, 60));
+    Frames(5);
+    std::vector<uint16_t> before;
+    for (const auto& icon : pouch.Icons()) before.push_back(icon.block->id);
+    ASSERT_GE(before.size(), 2u);
+
+    int deaths = 0, spawns = 0;
+    EventSystem::EventRegistry watch;
+    watch.Register(EventTypes::EventUpdateActorDeath::GetStaticType(), [&](const EventSystem::IEvent& e) {
+        const auto* d = dynamic_cast<const EventTypes::EventUpdateActorDeath*>(&e);
+        if (d && d->GetPayload() && d->GetPayload()->actorId == static_cast<int16_t>(local)) ++deaths;
+        return false;
+    });
+    watch.Register(EventTypes::EventUpdateActorSpawn::GetStaticType(), [&](const EventSystem::IEvent& e) {
+        const auto* d = dynamic_cast<const EventTypes::EventUpdateActorSpawn*>(&e);
+        if (d && d->GetPayload() && d->GetPayload()->actorId == static_cast<int16_t>(local)) ++spawns;
+        return false;
+    });
+    GameLogicView::Player* logicPlayer = logic->GetPlayerManager().GetPlayer(local);
+    ASSERT_NE(logicPlayer, nullptr);
+    auto actor = logic->GetActor(local);
+    ASSERT_TRUE(actor && actor->body);
+    actor->body->SetPosition(Geometry::Vector3(0.0f, -40.0f, 0.0f));
+    ASSERT_TRUE(Until([&] { return spawns > 0; }, 60));
+    EXPECT_EQ(deaths, 0) << "brought back, not killed";
+    Frames(5);
+
+    // The spawn's blocks only: as many as the logic gave, none of the old.
+    const size_t carried = logicPlayer->GetPouch().size() + (logicPlayer->HasHeldBlock() ? 1 : 0);
+    ASSERT_GE(carried, 1u);
+    ASSERT_EQ(pouch.Icons().size(), carried);
+    for (const auto& icon : pouch.Icons())
+        EXPECT_EQ(std::find(before.begin(), before.end(), icon.block->id), before.end()) << icon.block->id;
+
+    // A throw takes the newest out; picking it up again brings it back.
+    ASSERT_TRUE(player->GetHeldBlock());
+    const uint16_t thrown = player->GetHeldBlock()->Id();
+    EventSystem::QueueEvent(new EventTypes::EventCommandThrowBlock(static_cast<int16_t>(local), Geometry::Vector3(0, 0, 1)));
+    ASSERT_TRUE(Until([&] { return pouch.Icons().size() == carried - 1; }, 30));
+    EventSystem::QueueEvent(new EventTypes::EventUpdatePickUpBlock(static_cast<int16_t>(local), static_cast<int16_t>(thrown),
+                                                                   GameLogicView::HumanGameView::GetLocalTeam(), LocalPosition(),
+                                                                   Geometry::Vector3(0.5f, 0.5f, 0.5f), LocalPosition()));
+    Frames(2);
+    ASSERT_EQ(pouch.Icons().size(), carried);
+    EXPECT_EQ(pouch.Icons().back().block->id, thrown);
 }
 
 // Markers: the other team's flags (keyed by actor id), the own team's
