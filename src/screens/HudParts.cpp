@@ -240,29 +240,16 @@ void HudScoreMan::Layout(float k) {
 
 void HudScoreMan::ExtendSlotRow(Utility::IniFile& ini, const std::string& prefix, int slots) {
     auto name = [&](int n) { return prefix + std::to_string(n); };
-    auto x = [&](int n) { return ini.GetValueOr<float>(Utility::Key("x"), Utility::Section(name(n)), 0.5f); };
     int present = 0;
     while (present < slots && ini.HasSection(Utility::Section(name(present + 1)))) ++present;
     if (present == 0 || present >= slots) return;
-    // The row goes on with the spacing of its last two slots, towards the
-    // middle of the screen: after its last slot when the row runs that way,
-    // else before its first.
-    const float ext = ini.GetValueOr<float>(Utility::Key("extX"), Utility::Section(name(present)), 0.025f);
-    float step = present >= 2 ? x(present) - x(present - 1) : 0.0f;
-    if (std::fabs(step) < 1e-4f) step = (x(present) < 0.5f ? 2.4f : -2.4f) * std::max(ext, 0.005f);
-    const bool onward = (x(present) < 0.5f) == (step > 0.0f);
-    const float from = onward ? x(present) : x(1);
-    const float dir = onward ? 1.0f : -1.0f;
-    for (int n = present + 1; n <= slots; ++n) {
-        const float at = from + dir * step * static_cast<float>(n - present);
+    // The pictures and states of the row's last slot; Layout places them.
+    for (int n = present + 1; n <= slots; ++n)
         for (const std::string& suffix : {std::string(), std::string("Flag")}) {
             std::vector<Utility::IniFile::Line> lines;
             ini.GetSectionLines(Utility::Section(name(present) + suffix), lines);
-            for (const auto& l : lines)
-                ini.Set(Utility::Key(l.key), l.key == "x" ? std::to_string(at) : l.value,
-                        Utility::Section(name(n) + suffix));
+            for (const auto& l : lines) ini.Set(Utility::Key(l.key), l.value, Utility::Section(name(n) + suffix));
         }
-    }
 }
 
 HudScoreMan::~HudScoreMan() {

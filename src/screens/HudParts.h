@@ -152,7 +152,7 @@ private:
     void StartPulse(Slot& slot, const std::shared_ptr<Button>& icon, ProcessSystem::ProcessManager* processes);
     static void StopPulse(Slot& slot);
     // Slots the HUD file does not lay out (more flags than it has room
-    // for) are made in memory from the row's last slot.
+    // for) are made in memory from the row's last slot; Layout places them.
     static void ExtendSlotRow(Utility::IniFile& ini, const std::string& prefix, int slots);
 
     // The file's 4:3 layout: each team's panel, its slots' row (the first
