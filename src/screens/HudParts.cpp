@@ -195,8 +195,9 @@ HudScoreMan::HudScoreMan(ButtonMan& buttons, const std::string& file, int flagsP
 
 void HudScoreMan::Layout(float k) {
     m_widthScale = k;
-    // Both panels keep to their half, with room between them.
-    constexpr float kMostPanelWidth = 0.46f;
+    // Both panels keep to their half, with room between them: a panel ends
+    // before 0.49 of the screen's width from its edge, whatever the shape.
+    constexpr float kMostReach = 0.49f;
     // The share of a panel's width its colour strip gives the row of slots.
     constexpr float kRowShare = 0.84f;
     for (int team = 0; team < 2; ++team) {
@@ -208,7 +209,9 @@ void HudScoreMan::Layout(float k) {
         if (rowWidth() > kRowShare * 2.0f * panel.extX) {
             // Grown towards the middle, its outer edge where the file puts it.
             const float outer = panel.x < 0.5f ? panel.x - panel.extX : panel.x + panel.extX;
-            const float width = std::min(kMostPanelWidth, rowWidth() / kRowShare);
+            const float fromEdge = panel.x < 0.5f ? outer : 1.0f - outer;
+            const float most = std::max(2.0f * panel.extX, kMostReach / std::max(k, 1e-3f) - fromEdge);
+            const float width = std::min(most, rowWidth() / kRowShare);
             panel.extX = width / 2.0f;
             panel.x = panel.x < 0.5f ? outer + panel.extX : outer - panel.extX;
             if (rowWidth() > kRowShare * width) {

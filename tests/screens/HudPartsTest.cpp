@@ -285,6 +285,38 @@ TEST_F(HudPartsTest, MoreFlagsThanTheFileLaysOutAllShowAndCount) {
                 EXPECT_GE(xs[i] - xs[i - 1], 2.0f * set.FindButton(std::string(team) + "Marker1")->GetExtX() - 1e-4f)
                     << team << " slots overlap";
         }
+        // On screens of every shape (4:3, 16:9, 5:4 and taller): each slot
+        // lies inside its panel, keeps its square shape, and the two panels
+        // never meet in the middle.
+        for (float k : {1.0f, 0.75f, 1.0667f, 1.5f}) {
+            SCOPED_TRACE(k);
+            score.Layout(k);
+            const Button& angel = *score.ScoreButton(0);
+            const Button& demon = *score.ScoreButton(1);
+            EXPECT_LT(angel.GetX() + angel.GetExtX(), 0.5f);
+            EXPECT_GT(demon.GetX() - demon.GetExtX(), 0.5f);
+            EXPECT_GE(angel.GetX() - angel.GetExtX(), 0.0f);
+            EXPECT_LE(demon.GetX() + demon.GetExtX(), 1.0f);
+            for (int team = 0; team < 2; ++team) {
+                const Button& panel = *score.ScoreButton(team);
+                for (int i = 0; i < flags; ++i) {
+                    for (const Button* b : {score.GetSlot(team, i).button.get(), score.GetSlot(team, i).flagIcon.get()}) {
+                        EXPECT_GE(b->GetX() - b->GetExtX(), panel.GetX() - panel.GetExtX()) << b->GetName();
+                        EXPECT_LE(b->GetX() + b->GetExtX(), panel.GetX() + panel.GetExtX()) << b->GetName();
+                        EXPECT_GE(b->GetY() - b->GetExtY(), panel.GetY() - panel.GetExtY()) << b->GetName();
+                        EXPECT_LE(b->GetY() + b->GetExtY(), panel.GetY() + panel.GetExtY()) << b->GetName();
+                        // Square in pixels: width x W = height x H, W / H = (4/3) / k.
+                        EXPECT_NEAR(b->GetExtX() / (b->GetExtY() * k * 0.75f), 1.0f, 0.02f) << b->GetName();
+                    }
+                    if (i > 0) {
+                        const Button& a = *score.GetSlot(team, i - 1).flagIcon;
+                        const Button& c = *score.GetSlot(team, i).flagIcon;
+                        EXPECT_GE(c.GetX() - c.GetExtX(), a.GetX() + a.GetExtX()) << "slots " << i << " and " << i + 1;
+                    }
+                }
+            }
+        }
+        score.Layout(1.0f);
         // Every capture but the deciding one leaves the display live: the
         // next flag taken still shows.
         for (int c = 1; c <= flags; ++c) {
