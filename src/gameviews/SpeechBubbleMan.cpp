@@ -110,6 +110,13 @@ void SpeechBubble::PointAt(float headX) {
     PlaceQuad(pointer, std::clamp(headX, screen.x - reach, screen.x + reach), screen.y + shape.PointerDrop());
 }
 
+void SpeechBubble::ApplyShape() {
+    if (background.obj) background.obj->SetScale(Vector3(shape.width, shape.height, 1.0f));
+    if (pointer.obj) pointer.obj->SetScale(Vector3(shape.pointerWidth, shape.pointerHeight, 0.05f));
+    if (icon.obj) icon.obj->SetScale(Vector3(shape.iconWidth, shape.iconHeight, 0.05f));
+    if (textObj) textObj->SetTextBox(shape.textWidth, shape.textHeight);
+}
+
 void SpeechBubble::Hide() {
     if (hidden) return;
     savedAlpha = alpha;
@@ -147,11 +154,16 @@ ScreenRect BubbleShape::Box(float x, float y) const {
     return ScreenRect{x - width * 0.5f, y - height * 0.5f, x + width * 0.5f, y + PointerDrop() + pointerHeight * 0.5f};
 }
 
+bool SpeechBubbleMan::ScreenSize(int& width, int& height) {
+    Gfx::TextMan* fonts = Gfx::TextMan::Current();
+    return fonts && fonts->BackBufferSize(width, height);
+}
+
 BubbleShape SpeechBubbleMan::ShapeFor(const std::string& text, bool withIcon) {
     int screenW = 1024, screenH = 768;
     Gfx::TextMan* fonts = Gfx::TextMan::Current();
     int w = 0, h = 0;
-    if (fonts && fonts->BackBufferSize(w, h)) {
+    if (ScreenSize(w, h)) {
         screenW = w;
         screenH = h;
     }
@@ -305,6 +317,9 @@ bool SpeechBubbleMan::OnCreateSpeechBubble(const EventSystem::IEvent& event) {
     const auto* e = dynamic_cast<const EventTypes::EventCommandCreateSpeechBubble*>(&event);
     const auto* d = e ? e->GetPayload() : nullptr;
     if (!d || !m_positions) return false;
+    // A line with nothing to read (a chat section without lines gives the
+    // empty string) would be an empty bubble: it is not shown.
+    if (d->text.find_first_not_of(" \t\r\n") == std::string::npos) return false;
     Vector3 at;
     if (!m_positions(d->actorId, at)) return false;
     const bool tutorial = d->tutorial != 0;
@@ -375,6 +390,7 @@ bool SpeechBubbleMan::OnCreateSpeechBubble(const EventSystem::IEvent& event) {
     b->tutorial = tutorial;
     b->serial = ++m_serial;
     b->shape = shape;
+    ScreenSize(b->shapeWidth, b->shapeHeight);
     b->onScreen = true;
     b->background = MakeQuad(SpeechBubble::kBackgroundState, place, Vector3(shape.width, shape.height, 1.0f));
     b->pointer = MakeQuad(SpeechBubble::kPointerState, place, Vector3(shape.pointerWidth, shape.pointerHeight, 0.05f));
@@ -418,9 +434,19 @@ void SpeechBubbleMan::Update(const Vector3& v, const Vector3& eye) {
         Geometry::Vector2 at;
     };
     std::vector<Want> shown;
+    int screenW = 0, screenH = 0;
+    ScreenSize(screenW, screenH);
     for (auto it = m_bubbles.begin(); it != m_bubbles.end();) {
         SpeechBubble& b = *it->second;
         b.Show();
+        // The screen changed size: the text keeps its pixels, so the
+        // bubble is made again for the new screen.
+        if (screenW > 0 && (screenW != b.shapeWidth || screenH != b.shapeHeight)) {
+            b.shape = ShapeFor(b.text, b.withIcon);
+            b.shapeWidth = screenW;
+            b.shapeHeight = screenH;
+            b.ApplyShape();
+        }
         Vector3 p;
         // A speaker gone from the match: its bubble goes too, never drawn
         // at a stale place. So does a bubble whose fade is over.

@@ -87,6 +87,8 @@ struct SpeechBubble {
     // place when two would overlap.
     uint64_t serial = 0;
     BubbleShape shape;
+    // The screen the shape was made for, in pixels (0 when unknown).
+    int shapeWidth = 0, shapeHeight = 0;
     // Shown at `screen` by the last placement (or just made there).
     bool onScreen = false;
     SpeechBubbleFadeProc* fade = nullptr;
@@ -100,6 +102,9 @@ struct SpeechBubble {
     void Hide();
     void Show();
     void Destroy();
+    // Sizes the quads and the text's box to `shape` (its place is set by
+    // the next SetPosition).
+    void ApplyShape();
     ScreenRect Box(float x, float y) const { return shape.Box(x, y); }
 };
 
@@ -131,6 +136,9 @@ public:
     // Without a font to measure with (no graphics) the line is reckoned at
     // kCharPixels a character and kLinePixels a line.
     static BubbleShape ShapeFor(const std::string& text, bool withIcon);
+    // The size of the screen the bubbles are drawn on, in pixels; false
+    // without graphics.
+    static bool ScreenSize(int& width, int& height);
     static constexpr int kFont = 40;
     static constexpr int kMostTextPixels = 360;
     static constexpr int kCharPixels = 11, kLinePixels = 24;

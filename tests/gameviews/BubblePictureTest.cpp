@@ -341,3 +341,73 @@ TEST_F(BubblePictures, CuesReadOverTheSkyAndOverTheGround) {
 }
 
 }  // namespace
+
+namespace {
+
+// Mean luminance of a frame over a set of pixels.
+double MeanLuminance(const Shot& f, const std::vector<std::pair<int, int>>& at) {
+    double sum = 0;
+    for (const auto& [x, y] : at) sum += Luminance(f.At(x, y));
+    return at.empty() ? 0.0 : sum / static_cast<double>(at.size());
+}
+
+TEST_F(BubblePictures, ABubbleFadesItsTextAndItsOutlineTogether) {
+    StartPlayedMatch();
+    ASSERT_NE(view->GetSpeechBubbles(), nullptr);
+    const std::string line = "Watch the text fade out.";
+    Hush({line});
+    const auto& bubbles = view->GetSpeechBubbles()->Bubbles();
+    ASSERT_TRUE(Until([&] { return bubbles.empty(); }, 1500));
+    const int16_t bot = Bots().front();
+    spots[bot] = SpotFor(Geometry::Vector2(0.5f, 0.3f));
+    HeldFrames(6);
+    EventSystem::QueueEvent(new EventTypes::EventCommandCreateSpeechBubble(bot, line, 0, 700, 0));
+    HeldFrames(25);  // the text has faded in; the line's time is not over
+    ASSERT_EQ(bubbles.count(bot), 1u);
+    const SpeechBubble& b = *bubbles.at(bot);
+    ASSERT_GT(b.alpha, 0.8f);
+    Shot full;
+    const Mask m = BubbleMask(bot, &full);
+    ASSERT_GT(m.count, 1000);
+    float l = 0, t = 0, r = 0, bt = 0;
+    ASSERT_TRUE(b.textObj->GetScreenBox(l, t, r, bt));
+    // The letters' cores: the dark pixels inside the text's box; the
+    // outline: the dark pixels of the bubble away from the text; the paper:
+    // the light ones.
+    std::vector<std::pair<int, int>> ink, rim, paper;
+    for (int y = m.top; y < m.bottom; ++y)
+        for (int x = m.left; x < m.right; ++x) {
+            if (!m.At(x, y)) continue;
+            const double lum = Luminance(full.At(x, y));
+            const bool inText = x >= l * kW && x < r * kW && y >= t * kH && y < bt * kH;
+            if (lum < 0.1 && inText) ink.emplace_back(x, y);
+            else if (lum < 0.1 && !inText) rim.emplace_back(x, y);
+            else if (lum > 0.5) paper.emplace_back(x, y);
+        }
+    ASSERT_GT(ink.size(), 100u);
+    ASSERT_GT(rim.size(), 100u);
+    ASSERT_GT(paper.size(), 1000u);
+    // Half way through the fade at the end of the line's time.
+    ASSERT_TRUE(Until([&] {
+        Hold();
+        return bubbles.count(bot) && bubbles.at(bot)->maxAlpha < 0.5f;
+    }, 60));
+    ASSERT_GT(b.maxAlpha, 0.3f);
+    const float half = b.alpha;
+    const Shot faded = Draw();
+    Save("bubble_fading", faded);
+    // How far the letters and the outline stand from the paper, against how
+    // far they stood before the fade: the two fall together, as the bubble.
+    const double inkFull = MeanLuminance(full, paper) - MeanLuminance(full, ink);
+    const double rimFull = MeanLuminance(full, paper) - MeanLuminance(full, rim);
+    const double inkHalf = MeanLuminance(faded, paper) - MeanLuminance(faded, ink);
+    const double rimHalf = MeanLuminance(faded, paper) - MeanLuminance(faded, rim);
+    std::printf("fading bubble at alpha %.2f: text stands %.3f from the paper (%.3f before), outline %.3f (%.3f): %.2f "
+                "and %.2f of their full\n",
+                half, inkHalf, inkFull, rimHalf, rimFull, inkHalf / inkFull, rimHalf / rimFull);
+    EXPECT_GT(rimHalf / rimFull, 0.25);
+    EXPECT_LT(rimHalf / rimFull, 0.75);
+    EXPECT_NEAR(inkHalf / inkFull, rimHalf / rimFull, 0.12);
+}
+
+}  // namespace

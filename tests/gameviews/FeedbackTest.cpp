@@ -636,6 +636,15 @@ TEST(SpeechBubbles, CrowdsRefuseChatterButNotTutorialLinesAndGoneSpeakersDrop) {
         EXPECT_FALSE(say(3, "chatter", 0));  // cannot talk over its tutorial line
         EXPECT_FALSE(say(1, "one", 0));  // the same line again
         EXPECT_FALSE(say(9, "nobody", 0));
+        // A line with nothing to read (a chat section without lines gives
+        // the empty string) shows no empty bubble, tutorial or not, and
+        // leaves the speaker's bubble as it was.
+        for (const char* empty : {"", "   ", " \t\n"}) {
+            EXPECT_FALSE(say(1, empty, 1)) << "\"" << empty << "\"";
+            EXPECT_FALSE(say(1, empty, 0)) << "\"" << empty << "\"";
+        }
+        ASSERT_EQ(man.Bubbles().count(1), 1u);
+        EXPECT_EQ(man.Bubbles().at(1)->text, "one");
         // Sized to the line: a short one gets the least panel, a long one
         // wraps, no wider than the wrap and taller by its lines.
         const BubbleShape one = SpeechBubbleMan::ShapeFor("a", false);

@@ -27,11 +27,15 @@
 #include <vector>
 
 #include "ViewFixture.h"
+#include "events/types/ActorEvents.h"
 #include "events/types/FlagEvents.h"
 #include "events/types/ViewEvents.h"
 #include "gamelogic/RulesSettings.h"
 #include "gameviews/HudPouch.h"
+#include "gameviews/CueManager.h"
 #include "gameviews/HudScreen.h"
+#include "gameviews/SpeechBubbleMan.h"
+#include "gameviews/ViewPlayer.h"
 #include "gfx/D3D9Core.h"
 #include "gfx/DrawScreen.h"
 #include "gfx/GfxEngine.h"
@@ -39,7 +43,10 @@
 #include "gfx/Screenshot.h"
 #include "gfx/Spatial.h"
 #include "platform/GLTexture.h"
+#include "physics/PhysBody.h"
 #include "screens/HudParts.h"
+#include "screens/TextMan.h"
+#include "screens/TextObj.h"
 #include "screens/ViewCamera.h"
 
 using namespace GameLogicView;
@@ -484,6 +491,133 @@ public:
         }
     }
 
+    // ---- speech bubbles over the cues and the countdown
+
+    // Bots chat all the time; only the row's own lines reach the bubbles.
+    std::unique_ptr<EventSystem::EventRegistry> hush;
+    std::map<int16_t, Vector3> spots;
+    void Hush(std::vector<std::string> own) {
+        hush = std::make_unique<EventSystem::EventRegistry>();
+        hush->Register(EventTypes::EventCommandCreateSpeechBubble::GetStaticType(), [own](const EventSystem::IEvent& e) {
+            const auto* b = dynamic_cast<const EventTypes::EventCommandCreateSpeechBubble*>(&e);
+            return b && b->GetPayload() && std::find(own.begin(), own.end(), b->GetPayload()->text) == own.end();
+        });
+    }
+    // Holds each bot at its spot (their minds would walk them off).
+    void HeldFrames(int n) {
+        for (int i = 0; i < n; ++i) {
+            for (auto& [id, at] : spots)
+                if (auto a = logic->GetActor(static_cast<uint16_t>(id)); a && a->body) {
+                    a->body->SetPosition(at);
+                    a->body->SetVelocity(Vector3(0, 0, 0));
+                }
+            Frame();
+        }
+    }
+    // A ground spot near the local player whose bubble wants to show at
+    // the screen point `target` (over the speaker's head, as the bubbles
+    // place it).
+    Vector3 SpotFor(Geometry::Vector2 target) {
+        const Vector3 eye = view->GetActiveCamera()->GetEye(), centre = LocalPosition();
+        Vector3 best = centre;
+        float bestD = 1e9f;
+        for (float dx = -30.0f; dx <= 30.0f; dx += 0.5f)
+            for (float dz = -30.0f; dz <= 30.0f; dz += 0.5f) {
+                const Vector3 p(centre.x + dx, centre.y, centre.z + dz), d = p - eye;
+                const float dist = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+                if (dist < 8.0f || dist > 40.0f) continue;
+                Geometry::Vector2 sp;
+                Gfx::GfxEngine::Instance()->WorldToScreen(Vector3(p.x, p.y + 2.5f + dist / 10.0f, p.z), sp);
+                const float e = std::hypot(sp.x - target.x, sp.y - target.y);
+                if (e < bestD) bestD = e, best = p;
+            }
+        return best;
+    }
+    // Bots whose bubbles want the kill message's and the countdown's
+    // places say their lines; then the local player is killed.
+    void ChatOverTheCues() {
+        const std::vector<std::string> lines = {"Over the kill message!", "Right on the countdown here.",
+                                                "And one more beside them."};
+        Hush(lines);
+        std::vector<int16_t> bots;
+        for (auto& [id, p] : view->GetPlayerMan()->Players())
+            if (id != view->GetPlayerMan()->LocalPlayer()) bots.push_back(static_cast<int16_t>(id));
+        ASSERT_GE(bots.size(), 3u);
+        // The follow camera behind the player, looking down over the field.
+        view->GetActiveCamera()->SetMode(IViewCamera::kFollow);
+        Frames(2);
+        Look(0, 1.0f);
+        const Geometry::Vector2 targets[] = {{0.5f, 0.4f}, {0.5f, 0.57f}, {0.35f, 0.5f}};
+        for (size_t i = 0; i < 3; ++i) spots[bots[i]] = SpotFor(targets[i]);
+        HeldFrames(6);
+        for (size_t i = 0; i < 3; ++i)
+            EventSystem::QueueEvent(new EventTypes::EventCommandCreateSpeechBubble(bots[i], lines[i], 0, 20000, 0));
+        HeldFrames(20);  // the texts fade in
+        // The player's death as the logic reports it: "He got you!" and the
+        // respawn countdown, both at their full size after a third of a second.
+        const int16_t local = static_cast<int16_t>(view->GetPlayerMan()->LocalPlayer());
+        EventSystem::QueueEvent(new EventTypes::EventUpdateActorDeath(local, bots[0], Vector3(), Vector3()));
+        HeldFrames(28);
+    }
+    // A text as an element: where it measures, shown and hidden by its alpha.
+    static Element TextElement(const std::string& name, const std::shared_ptr<TextObj>& text) {
+        Element e;
+        e.name = name;
+        float l = 0, t = 0, r = 0, b = 0;
+        EXPECT_TRUE(text->GetScreenBox(l, t, r, b)) << name;
+        e.laidOut = {l, t, r, b};
+        const float alpha = text->GetAlpha();
+        e.show = [text, alpha](bool shown) { text->SetAlpha(shown ? alpha : 0.0f); };
+        e.apart = true;
+        return e;
+    }
+    // The bubbles shown, the cues, the countdown and the flag markers: none
+    // over another. The bubbles are placed afresh for the screen's shape (a
+    // view update of no time: the cues and the countdown stand still).
+    std::vector<Element> BubblesOverCues() {
+        view->OnUpdate(0);
+        std::vector<Element> out;
+        int bubbles = 0;
+        for (const auto& [id, b] : view->GetSpeechBubbles()->Bubbles()) {
+            if (!b->onScreen || b->alpha <= 0.0f) continue;
+            Element e = TextElement("bubble " + std::to_string(id), b->textObj);
+            for (const BubbleQuad* q : {&b->background, &b->pointer, &b->icon})
+                if (q->id != -1) e.quads.push_back(q->id);
+            const ScreenRect box = b->Box(b->screen.x, b->screen.y);
+            e.laidOut = {box.left, box.top, box.right, box.bottom};
+            out.push_back(e);
+            ++bubbles;
+        }
+        // On the smallest screens the second and third find no room.
+        EXPECT_GE(bubbles, 1) << "the row's bubbles found no room";
+        bool killed = false, countdown = false;
+        for (int kind = 0; kind < CueManager::kKinds; ++kind)
+            if (auto text = view->GetCueManager()->GetSlot(kind); text && text->IsVisible()) {
+                out.push_back(TextElement("cue " + text->GetText(), text));
+                killed = killed || text->GetText() == "He got you!";
+            }
+        TextMan::Instance().ForEachRunning([&](const std::shared_ptr<TextObj>& text, const std::string& effect) {
+            if (effect != "SpawnCountdown" || !text->IsVisible()) return;
+            out.push_back(TextElement("countdown " + text->GetText(), text));
+            countdown = true;
+        });
+        EXPECT_TRUE(killed) << "no kill message";
+        EXPECT_TRUE(countdown) << "no countdown";
+        // The flag markers stand over the flags in the world, where the
+        // countdown may show too; the bubbles keep off them.
+        std::vector<Element> markers = Markers();
+        for (Element& m : markers) {
+            m.apart = false;
+            for (const Element& e : out) {
+                if (e.name.rfind("bubble", 0) != 0) continue;
+                EXPECT_FALSE(e.laidOut.Overlaps(m.laidOut, 0.0f))
+                    << e.name << " at " << e.laidOut << " over " << m.name << " at " << m.laidOut;
+            }
+        }
+        out.insert(out.end(), markers.begin(), markers.end());
+        return out;
+    }
+
     // ---- the menus
 
     // The menu on top: its text boxes inside the menu's dark panel and
@@ -576,6 +710,13 @@ TEST_F(HudPictures, TheHudAndTheMenusLieWholeAndApartInTheirPanelsAtEveryScreenS
          },
          score},
     });
+    if (HasFatalFailure()) return;
+
+    // Bots' bubbles, the kill message and the respawn countdown together.
+    RunRows({{"bubbles_cue_countdown", [](HudPictures& t) { t.ChatOverTheCues(); },
+              [](HudPictures& t) { return t.BubblesOverCues(); }}});
+    hush.reset();
+    spots.clear();
     if (HasFatalFailure()) return;
 
     // ---- the end screen
