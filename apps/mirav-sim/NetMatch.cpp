@@ -231,7 +231,7 @@ public:
     static constexpr long long kPressEveryMs = 500;
 
     // Walk lengths of the legs (1 is the full pace).
-    static constexpr float kForward = 0.2f, kBack = 0.15f;
+    static constexpr float kForward = 0.1f, kBack = 0.075f;
 
     SteadyInput(int fps, double seconds, double headingDegrees)
         : m_fps(fps),
