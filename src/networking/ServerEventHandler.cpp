@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <sstream>
 
 #include "events/EventManager.h"
@@ -259,13 +260,13 @@ bool ServerEventHandler::Refuse(const EventSystem::IEvent& event, const char* wh
 void ServerEventHandler::WriteRefusalNote(size_t source) {
     RefusalNote& note = m_refusalNotes[source];
     if (note.count == 0) return;
+    char who[48] = "senders without a slot";
+    if (source + 1 < m_refusalNotes.size()) std::snprintf(who, sizeof who, "the machine in slot %d", static_cast<int>(source));
     NetworkingLog.Log(HtmlLogger::LOG_WARNING,
-                      "ServerEventHandler: refused %llu event(s) from %s %i since the last note; the latest: %s from "
+                      "ServerEventHandler: refused %llu event(s) from %s since the last note; the latest: %s from "
                       "%08x:%u (sender id %i): %s",
-                      static_cast<unsigned long long>(note.count),
-                      source + 1 < m_refusalNotes.size() ? "the machine in slot" : "senders without a slot, last",
-                      source + 1 < m_refusalNotes.size() ? static_cast<int>(source) : -1, note.type,
-                      ntohl(note.from.sin_addr.s_addr), ntohs(note.from.sin_port), note.senderId, note.why);
+                      static_cast<unsigned long long>(note.count), who, note.type, ntohl(note.from.sin_addr.s_addr),
+                      ntohs(note.from.sin_port), note.senderId, note.why);
     note.count = 0;
     note.written = true;
     note.writtenAt = m_manager.GetClock();
