@@ -185,7 +185,8 @@ TEST_F(DrawnText, TheRespawnCountdownSettlesInTheMiddle) {
         const Ink ink = FindInk(f, W, H, bg, 30);
         ASSERT_FALSE(ink.Empty());
         EXPECT_NEAR((ink.left + ink.right) / 2.0 / W, 0.5, 0.02);
-        EXPECT_NEAR((ink.top + ink.bottom) / 2.0 / H, 0.42, 0.03);
+        // Below the middle, clear of the kill message that comes with it.
+        EXPECT_NEAR((ink.top + ink.bottom) / 2.0 / H, 0.57, 0.03);
         heights.push_back(ink.bottom - ink.top);
     }
     // Scale 2.15 at 80 ms, 1.4 from 150 ms on.
