@@ -321,8 +321,13 @@ void HudScoreMan::OnFlagEvent(uint8_t flagTeam, uint16_t flagId, int kind, uint8
     if (flagId != kFree)
         for (int i = 0; i < m_flagsPerTeam && !slot; ++i)
             if (m_slots[first + i].flagId == flagId) slot = &m_slots[first + i];
+    // A free slot follows no flag and shows no capture. The captures a
+    // joining machine is told of name no flag (it is gone), so their slots
+    // keep the free id: without the second test each such capture would land
+    // in the slot of the one before, and a later flag would take that slot
+    // over and hide the capture shown there.
     for (int i = 0; i < m_flagsPerTeam && !slot; ++i)
-        if (m_slots[first + i].flagId == kFree) slot = &m_slots[first + i];
+        if (m_slots[first + i].flagId == kFree && m_slots[first + i].state != kCaptured) slot = &m_slots[first + i];
     if (slot) SetMarker(*slot, kind, flagId, flagTeam, localTeam, m_processes);
     if (kind == kCaptured) {
         ++m_captures[flagTeam];

@@ -124,7 +124,10 @@ public:
 
     // kind: 0 back home, 1 grabbed, 2 dropped, 3 captured. localTeam picks
     // the captured image. A capture counts, queues the team's score effect
-    // at its panel and calls onCapture(team), slot or not.
+    // at its panel and calls onCapture(team), slot or not. The slot is the
+    // one following flagId, else the first free one (following no flag and
+    // showing no capture); a capture without a flag id (0xFFFF: a flag gone
+    // before this machine joined) takes a free slot of its own.
     void OnFlagEvent(uint8_t flagTeam, uint16_t flagId, int kind, uint8_t localTeam);
 
     // Places the panels and slots for a width scale (HudWidthScale): each

@@ -236,6 +236,40 @@ TEST_F(HudPartsTest, SlotFollowsFlagThroughStates) {
     EXPECT_NEAR(effects.positions[1].y, 0.06f, 1e-6f);
 }
 
+// What a machine joining a running match is told: the captures so far name
+// no flag (those flags are gone). Each takes a slot of its own, and flags
+// reported later go to the slots still free, never over a capture.
+TEST_F(HudPartsTest, CapturesOfGoneFlagsTakeASlotEachAndKeepIt) {
+    HudScoreMan score(buttons, file.path);
+    score.OnFlagEvent(1, HudScoreMan::kFree, HudScoreMan::kCaptured, 0);
+    score.OnFlagEvent(1, HudScoreMan::kFree, HudScoreMan::kCaptured, 0);
+    score.OnFlagEvent(0, HudScoreMan::kFree, HudScoreMan::kCaptured, 0);
+    EXPECT_EQ(score.Captures(1), 2);
+    EXPECT_EQ(score.Captures(0), 1);
+    EXPECT_EQ(score.GetSlot(1, 0).state, HudScoreMan::kCaptured);
+    EXPECT_EQ(score.GetSlot(1, 1).state, HudScoreMan::kCaptured);
+    EXPECT_EQ(score.GetSlot(1, 2).state, HudScoreMan::kHome);
+    EXPECT_EQ(Look(buttons, "DemonMarker2").first, HudScoreMan::kImageCapturedEnemy);
+    EXPECT_EQ(Look(buttons, "DemonMarker2").second, 1.0f);
+    EXPECT_EQ(Look(buttons, "AngelMarker1").first, HudScoreMan::kImageCapturedOwn);
+
+    // Team 1's last flag is taken and dropped, team 0's next one taken.
+    score.OnFlagEvent(1, 55, HudScoreMan::kCarried, 0);
+    score.OnFlagEvent(1, 55, HudScoreMan::kDropped, 0);
+    score.OnFlagEvent(0, 7, HudScoreMan::kCarried, 0);
+    EXPECT_EQ(score.GetSlot(1, 2).flagId, 55);
+    EXPECT_EQ(score.GetSlot(1, 2).state, HudScoreMan::kDropped);
+    EXPECT_EQ(score.GetSlot(0, 1).flagId, 7);
+    for (int i : {0, 1}) EXPECT_EQ(score.GetSlot(1, i).state, HudScoreMan::kCaptured) << i;
+    EXPECT_EQ(score.GetSlot(0, 0).state, HudScoreMan::kCaptured);
+    EXPECT_EQ(Look(buttons, "AngelMarker1").first, HudScoreMan::kImageCapturedOwn);
+
+    // The dropped flag captured in its turn: its own slot shows it.
+    score.OnFlagEvent(1, 55, HudScoreMan::kCaptured, 0);
+    EXPECT_EQ(score.Captures(1), 3);
+    EXPECT_EQ(score.GetSlot(1, 2).state, HudScoreMan::kCaptured);
+}
+
 TEST_F(HudPartsTest, DecidedMatchFreezesAndFlagCountFollowsConfig) {
     HudScoreMan score(buttons, file.path, 2);
     EXPECT_TRUE(buttons.FindButton("AngelMarker2"));
