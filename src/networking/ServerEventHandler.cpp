@@ -104,6 +104,7 @@ int ServerEventHandler::SlotOfAddress(const sockaddr_in& a) const {
 }
 
 void ServerEventHandler::Update() {
+    CreateWaitingPlayers();
     const uint32_t now = m_manager.GetClock();
     for (size_t source = 0; source < m_refusalNotes.size(); ++source) {
         const RefusalNote& note = m_refusalNotes[source];
@@ -116,6 +117,17 @@ void ServerEventHandler::Update() {
     m_manager.SendEvent(std::make_shared<EventServerBroadcast>(kGameName, state->GetFlag(GlobalGameState::kGameMode),
                                                                state->GetFlag(GlobalGameState::kLevel),
                                                                state->GetFlag(GlobalGameState::kMachines)));
+}
+
+void ServerEventHandler::CreateWaitingPlayers() {
+    if (m_waitingForStart.empty() || !m_manager.IsGameStarted() || !m_logic) return;
+    // In the order they were admitted: the confirmations the logic answers
+    // with go to the admitted machines in that order.
+    const std::vector<uint8_t> slots = std::move(m_waitingForStart);
+    m_waitingForStart.clear();
+    for (uint8_t slot : slots)
+        if (const Connection* peer = m_manager.GetPeer(slot); peer && peer->awaitingJoin && peer->actorId == -1)
+            m_logic->CreatePlayer(peer->team);
 }
 
 void ServerEventHandler::Announce(const std::shared_ptr<EventSystem::IEvent>& event) {
@@ -485,7 +497,11 @@ bool ServerEventHandler::AcknowledgesOurs(uint8_t slot, uint16_t ack) {
 }
 
 void ServerEventHandler::Admit(const JoinGate::Offer& offer) {
-    if (m_manager.IsGameStarted() && m_logic) m_logic->CreatePlayer(offer.team);
+    // Before the game has started there is no match to make a player in:
+    // the machine's player is made once it has (a machine that joins by the
+    // host's address may come that early).
+    const bool now = m_manager.IsGameStarted() && m_logic;
+    if (now) m_logic->CreatePlayer(offer.team);
     m_manager.SetConnectedCount(static_cast<uint8_t>(m_manager.GetConnectedCount() + 1));
     // The machine is answered where its datagrams come from (its game
     // socket), so machines sharing one host address each keep their own.
@@ -494,6 +510,8 @@ void ServerEventHandler::Admit(const JoinGate::Offer& offer) {
     peer->lastPacketId = offer.cookie;
     peer->lastReliableSent = offer.cookie;
     peer->awaitingJoin = true;
+    peer->team = offer.team;
+    if (!now) m_waitingForStart.push_back(offer.slot);
     m_budgets[offer.slot % m_budgets.size()] = CommandBudget();
     m_pendingStates[offer.slot % m_pendingStates.size()] = {};
     m_acks[offer.slot % m_acks.size()].fill(offer.cookie);
@@ -518,6 +536,8 @@ void ServerEventHandler::ReleaseSlot(uint8_t slot) {
     if (peer->actorId != -1) EventSystem::QueueEvent(std::make_shared<EventClientToBot>(peer->actorId, peer->team));
     m_manager.ClosePeer(slot);
     m_admittedOrder.erase(std::remove(m_admittedOrder.begin(), m_admittedOrder.end(), slot), m_admittedOrder.end());
+    m_waitingForStart.erase(std::remove(m_waitingForStart.begin(), m_waitingForStart.end(), slot),
+                            m_waitingForStart.end());
 }
 
 }  // namespace Networking

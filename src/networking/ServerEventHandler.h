@@ -92,6 +92,9 @@ private:
     bool AcknowledgesOurs(uint8_t slot, uint16_t ack);
     int FreeSlotFor(const sockaddr_in& from, uint32_t now) const;
     void Admit(const JoinGate::Offer& offer);
+    // Makes the players of the machines admitted before the game started,
+    // once it has.
+    void CreateWaitingPlayers();
     // Frees a joined slot as the silence rule does: its player goes to a bot.
     void ReleaseSlot(uint8_t slot);
     // Whether a joined machine in `slot` may send this event.
@@ -142,6 +145,9 @@ private:
     JoinStats m_stats;
     // Admitted machines not yet confirmed, oldest first.
     std::deque<uint8_t> m_admittedOrder;
+    // Slots admitted before the game started, whose players are still to
+    // be made, oldest first.
+    std::vector<uint8_t> m_waitingForStart;
 };
 
 }  // namespace Networking

@@ -212,3 +212,80 @@ TEST_F(ServerViewTest, OnlyTheJoinedMachinesClassOfCollisionTravels) {
     EXPECT_EQ(hit->GetPayload()->actorIdA, 6);
     EXPECT_EQ(view.GetManager()->GetStats().readErrors, 0u);
 }
+
+// Machines may be admitted before the host's game has started (one that
+// joins by the host's address can come while the level still loads). Each
+// gets a player of its own team once the game starts, and its own
+// confirmation: none waits for ever while another takes its player.
+TEST_F(ServerViewTest, MachinesAdmittedBeforeTheStartGetTheirOwnPlayersWhenItComes) {
+    GlobalGameState::Instance()->SetFlag(GlobalGameState::kSkipTutorial, 1);
+    auto logic = std::make_shared<GameLogicView::MiravGameLogic>(nullptr);
+    logic->SetTeamSizeOverride(2);
+    auto view = std::make_shared<GameLogicView::NetworkServerView>(logic.get());
+    logic->AddGameView(view);
+    NetworkManager* host = view->GetManager();
+    TestSupport::LogicStepper step(*logic);
+
+    struct Machine {
+        explicit Machine(uint8_t t) : team(t) {}
+        uint8_t team;
+        UdpSocket socket;
+        int slot = -1;
+        std::vector<EventPtr> got;
+    };
+    Machine machines[2] = {Machine(1), Machine(0)};
+    for (Machine& m : machines) {
+        Packet attempt(0);
+        attempt.AddIndexedEvent(std::make_shared<EventClientConnect>(m.team));
+        attempt.id = 1;
+        attempt.WriteHeader();
+        m.socket.SendTo(host->GetBoundPort(), Bytes(attempt.Data(), attempt.Data() + attempt.DatagramSize()));
+        Bytes challenge;
+        for (int i = 0; i < 20 && challenge.empty(); ++i) {
+            step.Frame();
+            challenge = m.socket.Receive(5);
+        }
+        Packet offered;
+        ASSERT_TRUE(offered.ReadHeader(challenge.data(), static_cast<uint32_t>(challenge.size())));
+        for (auto& e : EventsIn(challenge))
+            if (const auto* id = dynamic_cast<EventAssignClientID*>(e.get())) m.slot = id->GetPayload()->clientId;
+        ASSERT_GE(m.slot, 0);
+        Packet echo(static_cast<uint8_t>(m.slot));
+        echo.id = 2;
+        echo.ack = offered.id;
+        echo.WriteHeader();
+        m.socket.SendTo(host->GetBoundPort(), Bytes(echo.Data(), echo.Data() + echo.DatagramSize()));
+        step.Frames(2);
+        ASSERT_TRUE(host->GetPeer(static_cast<uint8_t>(m.slot))) << "admitted";
+    }
+    ASSERT_NE(machines[0].slot, machines[1].slot);
+    EXPECT_FALSE(host->IsGameStarted());
+
+    EventSystem::QueueEvent(std::make_shared<EventTypes::EventUpdateInitializeGameLogic>(0));
+    ASSERT_TRUE(step.Until([&] { return host->IsGameStarted(); }, 200));
+    for (int i = 0; i < 60; ++i) {
+        step.Frame();
+        for (Machine& m : machines)
+            for (Bytes d = m.socket.Receive(0); !d.empty(); d = m.socket.Receive(0))
+                for (auto& e : EventsIn(d)) m.got.push_back(e);
+    }
+    for (Machine& m : machines) {
+        SCOPED_TRACE(static_cast<int>(m.team));
+        const Connection* peer = host->GetPeer(static_cast<uint8_t>(m.slot));
+        ASSERT_TRUE(peer);
+        EXPECT_FALSE(peer->awaitingJoin);
+        EXPECT_EQ(peer->team, m.team);
+        ASSERT_GE(peer->actorId, 0);
+        std::vector<const EventTypes::EventUpdateGameIDsData*> ids;
+        for (auto& e : m.got)
+            if (const auto* c = dynamic_cast<EventTypes::EventUpdateGameIDs*>(e.get())) ids.push_back(c->GetPayload());
+        ASSERT_FALSE(ids.empty()) << "no confirmation";
+        EXPECT_EQ(ids.front()->actorId, peer->actorId);
+        EXPECT_EQ(ids.front()->team, m.team);
+        auto actor = logic->GetActor(static_cast<uint16_t>(peer->actorId));
+        ASSERT_TRUE(actor);
+        EXPECT_EQ(actor->GetTeam(), m.team);
+    }
+    EXPECT_NE(host->GetPeer(static_cast<uint8_t>(machines[0].slot))->actorId,
+              host->GetPeer(static_cast<uint8_t>(machines[1].slot))->actorId);
+}
