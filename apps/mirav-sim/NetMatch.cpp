@@ -18,10 +18,17 @@
 #include "events/types/CommandEvents.h"
 #include "events/types/FlagEvents.h"
 #include "events/types/NetworkEvents.h"
+#include "HudWatch.h"
 #include "gamelogic/Actor.h"
+#include "gamelogic/CapMan.h"
+#include "gamelogic/FlagMan.h"
 #include "gamelogic/GlobalGameState.h"
 #include "gamelogic/MiravGameLogic.h"
+#include "gamelogic/Player.h"
+#include "gamelogic/PlayerManager.h"
 #include "gamelogic/RulesSettings.h"
+#include "gamelogic/ScoreMan.h"
+#include "physics/PhysBody.h"
 #include "networking/Connection.h"
 #include "networking/NetworkClientLogic.h"
 #include "networking/NetworkManager.h"
@@ -362,6 +369,150 @@ private:
     EventSystem::EventRegistry m_registry;
 };
 
+// The host's flags as its rules keep them: per team (0, then 1), the flags
+// lost (captured), carried and lying dropped. Empty before the level is
+// loaded.
+std::string FlagSummary(GameLogicView::MiravGameLogic& logic) {
+    const GameLogicView::ScoreMan* score = logic.GetScoreMan();
+    if (!score) return {};
+    int carried[2] = {0, 0}, dropped[2] = {0, 0};
+    for (const auto& [id, flag] : logic.GetFlagMan().Flags()) {
+        const int team = flag.GetTeam() == 0 ? 0 : 1;
+        carried[team] += flag.GetState() == GameLogicView::FlagState::kCarried;
+        dropped[team] += flag.GetState() == GameLogicView::FlagState::kDropped;
+    }
+    char text[128];
+    std::snprintf(text, sizeof text, "lost=%d,%d carried=%d,%d dropped=%d,%d",
+                  score->GetStartFlags() - score->GetFlagsLeft(0), score->GetStartFlags() - score->GetFlagsLeft(1),
+                  carried[0], carried[1], dropped[0], dropped[1]);
+    return text;
+}
+
+// The host's scripted flag moves (--flag-script). Each step puts a flag, or
+// this machine's player, where the match's rules act on it, and waits until
+// they have: a capture counted, a flag taken, a flag lying off its home. The
+// rules do the rest as in any match (the reports, the score, the flag's
+// removal); a step the rules did not take up is tried again a few times.
+class FlagScript {
+public:
+    explicit FlagScript(const std::string& steps) {
+        for (size_t at = 0; at + 1 < steps.size(); at += 3)
+            m_steps.push_back({steps[at], static_cast<uint8_t>(steps[at + 1] - '0')});
+    }
+    bool Done() const { return m_next >= m_steps.size(); }
+    bool Failed() const { return m_failed; }
+
+    // Once a frame, after the logic's update.
+    void Frame(GameLogicView::MiravGameLogic& logic, int localActor) {
+        if (Done() || m_failed || !logic.GetScoreMan() || localActor < 0) return;
+        const Step& step = m_steps[m_next];
+        if (m_tries > 0 && Taken(logic, step)) {
+            Print("host: flag script step %zu %c%d done unix_ms=%lld\n", m_next + 1, step.kind, step.team, UnixMs());
+            ++m_next;
+            m_tries = 0;
+            m_sinceTry = 0;
+            if (Done()) Print("host: flag script done unix_ms=%lld\n", UnixMs());
+            return;
+        }
+        // Half a second of game time for the rules to act before a new try.
+        if (m_tries > 0 && ++m_sinceTry < 30) return;
+        if (m_tries >= kTries || !Act(logic, step, localActor)) {
+            m_failed = true;
+            Print("host: flag script step %zu %c%d failed\n", m_next + 1, step.kind, step.team);
+            return;
+        }
+        ++m_tries;
+        m_sinceTry = 0;
+    }
+
+private:
+    static constexpr int kTries = 20;
+    struct Step {
+        char kind;  // c captured, g taken by this machine's player, d knocked off its home
+        uint8_t team;
+    };
+
+    // The team's flag of lowest id in one of the states (-1: any but carried).
+    static GameLogicView::Flag* FirstFlag(GameLogicView::MiravGameLogic& logic, uint8_t team, int32_t state) {
+        for (auto& [id, flag] : const_cast<GameLogicView::FlagMan::Map&>(logic.GetFlagMan().Flags())) {
+            if (flag.GetTeam() != team || !flag.GetActor() || !flag.GetActor()->body) continue;
+            if (state < 0 ? flag.GetState() != GameLogicView::FlagState::kCarried : flag.GetState() == state) return &flag;
+        }
+        return nullptr;
+    }
+    static void Place(GameLogicView::Actor& actor, const Vector3& at) {
+        actor.body->SetPosition(at);
+        actor.StopBody();
+    }
+
+    bool Taken(GameLogicView::MiravGameLogic& logic, const Step& step) const {
+        if (step.kind == 'c') return logic.GetScoreMan()->GetFlagsLeft(step.team) < m_leftBefore;
+        GameLogicView::Flag* flag = logic.GetFlagMan().GetFlag(m_flag);
+        if (!flag) return false;
+        return flag->GetState() ==
+               (step.kind == 'g' ? GameLogicView::FlagState::kCarried : GameLogicView::FlagState::kDropped);
+    }
+
+    bool Act(GameLogicView::MiravGameLogic& logic, const Step& step, int localActor) {
+        using namespace GameLogicView;
+        if (m_tries == 0) m_leftBefore = logic.GetScoreMan()->GetFlagsLeft(step.team);
+        if (step.kind == 'c') {
+            // Onto a capture point of the other team: the flag counts as
+            // knocked off its home first, then as captured there.
+            Flag* flag = FirstFlag(logic, step.team, -1);
+            const std::vector<Vector3>* points = logic.GetCapMan() ? logic.GetCapMan()->GetCapturePoints(step.team == 0 ? 1 : 0) : nullptr;
+            if (!flag || !points || points->empty()) return false;
+            Place(*flag->GetActor(), points->front());
+            return true;
+        }
+        if (m_tries == 0) {
+            Flag* flag = FirstFlag(logic, step.team, FlagState::kHome);
+            if (!flag) return false;
+            m_flag = flag->GetId();
+        }
+        Flag* flag = logic.GetFlagMan().GetFlag(m_flag);
+        if (!flag || !flag->GetActor()) return false;
+        if (step.kind == 'g') {
+            ActorPtr player = logic.GetActor(static_cast<uint16_t>(localActor));
+            if (!player || !player->body || player->GetTeam() == step.team) return false;
+            Place(*player, flag->GetPosition());
+            return true;
+        }
+        // Six units off its home, on the ground and away from every player
+        // (a team-mate would bring it home, an enemy take it), where it lies
+        // until the match ends: its return timer outlasts any run.
+        RulesSettings rules = GetRulesSettings();
+        rules.flagRespawnTime = 24u * 3600u * 1000u;
+        SetRulesSettings(rules);
+        std::vector<Player*> players;
+        logic.GetPlayerManager().GetTeamPlayers(players, 0);
+        logic.GetPlayerManager().GetTeamPlayers(players, 1);
+        Vector3 out = flag->GetHome();
+        out.y = 0.0f;
+        const float length = std::sqrt(out.LengthSquared());
+        out = length > 0.01f ? out * (1.0f / length) : Vector3(1.0f, 0.0f, 0.0f);
+        const Vector3 half = logic.GroundHalfExtents();
+        for (const Vector3& direction : {out, Vector3(out.z, 0.0f, -out.x), Vector3(-out.z, 0.0f, out.x), out * -1.0f}) {
+            const Vector3 at = flag->GetHome() + direction * 6.0f;
+            if (half.x > 0.0f && (std::fabs(at.x) > half.x - 2.0f || std::fabs(at.z) > half.z - 2.0f)) continue;
+            bool clear = true;
+            for (const Player* p : players) clear = clear && (p->GetPosition() - at).LengthSquared() > 64.0f;
+            if (!clear) continue;
+            Place(*flag->GetActor(), at);
+            return true;
+        }
+        return false;
+    }
+
+    std::vector<Step> m_steps;
+    size_t m_next = 0;
+    int m_tries = 0;
+    int m_sinceTry = 0;
+    bool m_failed = false;
+    int32_t m_leftBefore = 0;
+    uint16_t m_flag = 0xFFFF;
+};
+
 void SetCommonState(const Options& o, bool joining) {
     GlobalGameState* state = GlobalGameState::Instance();
     state->SetFlag(GlobalGameState::kTeam, static_cast<uint8_t>(joining ? o.team : 0));
@@ -435,6 +586,9 @@ int RunHost(const Options& o) {
         const long long total = static_cast<long long>(o.minutes * 60000.0);
         long long overAt = -1;
         bool groundShown = false;
+        std::unique_ptr<FlagScript> script;
+        if (!o.flagScript.empty()) script = std::make_unique<FlagScript>(o.flagScript);
+        std::string shownFlags;
         // The cost of a frame (the queue and the logic with its network
         // view), once the level is loaded.
         double worstMs = 0.0, sumMs = 0.0;
@@ -449,6 +603,17 @@ int RunHost(const Options& o) {
                 worstMs = std::max(worstMs, ms);
                 sumMs += ms;
                 ++timed;
+            }
+            if (script) {
+                script->Frame(logic, localActor);
+                if (script->Failed()) {
+                    result = kExitFlagScript;
+                    break;
+                }
+            }
+            if (const std::string flags = FlagSummary(logic); !flags.empty() && flags != shownFlags) {
+                shownFlags = flags;
+                Print("host: flags %s unix_ms=%lld\n", flags.c_str(), UnixMs());
             }
             if (!groundShown && logic.GroundHalfExtents().x > 0.0f) {
                 groundShown = true;
@@ -491,79 +656,138 @@ int RunHost(const Options& o) {
     return result;
 }
 
-int RunJoin(const Options& o) {
-    using namespace EventTypes;
-    EventSystem::EventManager::Instance().Reset();
-    UseSettingsFrom(o);
-    SetCommonState(o, true);
-    int result = 0;
-    {
-        GameLogicView::NetworkClientLogic logic(nullptr);
-        Networking::NetworkManager* manager = logic.GetManager();
-        Print("join: port=%u\n", manager->GetBoundPort());
-        ActorWatch watch;
-        EventSystem::EventRegistry listen;
-        bool asked = false;
-        bool over = false;
-        int ownActor = -1;
-        sockaddr_in wanted{};
-        const bool any = o.joinAddress == "any";
-        if (!any && !Networking::MakeAddress(o.joinAddress, 0, wanted)) {
-            std::fprintf(stderr, "mirav-sim: --join needs an IPv4 address or any\n");
-            return 2;
-        }
-        listen.Register(Networking::EventUpdateServerList::GetStaticType(), [&](const EventSystem::IEvent& e) {
-            const auto* d = dynamic_cast<const Networking::EventUpdateServerList*>(&e)->GetPayload();
-            Print("join: heard %s name=%s players=%d\n", AddressText(d->address).c_str(), d->gameName.c_str(),
-                  d->players);
-            if (asked || (!any && d->address.sin_addr.s_addr != wanted.sin_addr.s_addr)) return true;
-            asked = true;
-            EventSystem::QueueEvent(std::make_shared<Networking::EventConnectToServer>(d->socket, d->address));
-            return true;
-        });
-        listen.Register(EventUpdateGameIDs::GetStaticType(), [&](const EventSystem::IEvent& e) {
-            const auto* d = dynamic_cast<const EventUpdateGameIDs*>(&e)->GetPayload();
-            if (ownActor < 0) {
-                ownActor = d->actorId;
-                Print("join: joined actor=%d team=%d id=%d unix_ms=%lld\n", d->actorId, d->team,
-                      manager->GetOwnId(), UnixMs());
-            }
-            return false;
-        });
-        listen.Register(EventUpdateGameOver::GetStaticType(), [&](const EventSystem::IEvent&) {
-            if (!over) {
-                over = true;
-                const bool silent = manager->GetPeer(0) == nullptr;
-                watch.PrintList("join");
-                Print("join: game over%s unix_ms=%lld\n", silent ? " (host silent)" : "", UnixMs());
-                if (silent) result = 4;
-            }
-            return false;
-        });
+namespace {
 
-        Script script(o.seed);
-        SteadyInput steady(o.inputFps > 0 ? o.inputFps : 60, o.inputSeconds, o.inputHeading);
-        long long startedAt = -1;
-        Pacer pace;
-        const long long wait = static_cast<long long>(o.joinWaitSeconds * 1000.0);
-        while (!over) {
-            EventSystem::ProcessEventQueue();
-            logic.OnUpdate(kFrame);
-            pace.Wait();
-            if (pace.SampleDue()) watch.Sample("join");
-            const bool started = GlobalGameState::Instance()->GetFlag(GlobalGameState::kGameStarted) != 0;
-            if (started && ownActor >= 0) {
-                if (startedAt < 0) startedAt = pace.Ms();
+// One join: finds or asks the host, plays until the match ends or the stay
+// is over, and leaves (the logic's end tells the host).
+int JoinOnce(const Options& o, int n) {
+    using namespace EventTypes;
+    int result = kExitOk;
+    GameLogicView::NetworkClientLogic logic(nullptr);
+    Networking::NetworkManager* manager = logic.GetManager();
+    Print("join: port=%u join=%d of %d unix_ms=%lld\n", manager->GetBoundPort(), n, o.joins, UnixMs());
+    // Made when the player clicks "join", as the human view makes its HUD
+    // then: it hears everything the host sends.
+    std::unique_ptr<HudWatch> hud;
+    if (o.hud) hud = std::make_unique<HudWatch>();
+    ActorWatch watch;
+    EventSystem::EventRegistry listen;
+    bool asked = false;
+    bool over = false;
+    int ownActor = -1;
+    sockaddr_in wanted{};
+    const bool any = o.joinAddress == "any";
+    if (!any) {
+        // Straight to the host: the join request goes to its game port, and
+        // its announcements are not needed.
+        if (!Networking::MakeAddress(o.joinAddress, manager->GetSettings().port, wanted)) {
+            std::fprintf(stderr, "mirav-sim: --join needs an IPv4 address or any\n");
+            return kExitUsage;
+        }
+        asked = true;
+        Print("join: asking %s\n", AddressText(wanted).c_str());
+        EventSystem::QueueEvent(std::make_shared<Networking::EventConnectToServer>(-1, wanted));
+    }
+    listen.Register(Networking::EventUpdateServerList::GetStaticType(), [&](const EventSystem::IEvent& e) {
+        const auto* d = dynamic_cast<const Networking::EventUpdateServerList*>(&e)->GetPayload();
+        Print("join: heard %s name=%s players=%d\n", AddressText(d->address).c_str(), d->gameName.c_str(),
+              d->players);
+        if (asked) return true;
+        asked = true;
+        EventSystem::QueueEvent(std::make_shared<Networking::EventConnectToServer>(d->socket, d->address));
+        return true;
+    });
+    listen.Register(EventUpdateGameIDs::GetStaticType(), [&](const EventSystem::IEvent& e) {
+        const auto* d = dynamic_cast<const EventUpdateGameIDs*>(&e)->GetPayload();
+        if (ownActor < 0) {
+            ownActor = d->actorId;
+            Print("join: joined actor=%d team=%d id=%d unix_ms=%lld\n", d->actorId, d->team, manager->GetOwnId(),
+                  UnixMs());
+        }
+        return false;
+    });
+    listen.Register(EventUpdateGameOver::GetStaticType(), [&](const EventSystem::IEvent&) {
+        if (!over && ownActor < 0) {
+            // The host never answered our attempt (the silence limit ended
+            // it): no match of ours ended. Ask again while the wait lasts.
+            Print("join: the host did not answer; asking again unix_ms=%lld\n", UnixMs());
+            if (any)
+                asked = false;
+            else
+                EventSystem::QueueEvent(std::make_shared<Networking::EventConnectToServer>(-1, wanted));
+            return false;
+        }
+        if (!over) {
+            over = true;
+            const bool silent = manager->GetPeer(0) == nullptr;
+            watch.PrintList("join");
+            Print("join: game over%s unix_ms=%lld\n", silent ? " (host silent)" : "", UnixMs());
+            if (silent) result = kExitHostSilent;
+        }
+        return false;
+    });
+
+    Script script(o.seed);
+    SteadyInput steady(o.inputFps > 0 ? o.inputFps : 60, o.inputSeconds, o.inputHeading);
+    long long startedAt = -1;
+    bool settledShown = false;
+    Pacer pace;
+    const long long wait = static_cast<long long>(o.joinWaitSeconds * 1000.0);
+    const long long stay = static_cast<long long>(o.staySeconds * 1000.0);
+    // The reports sent with the start of the game are all in by then.
+    constexpr long long kSettleMs = 1000;
+    while (!over) {
+        EventSystem::ProcessEventQueue();
+        logic.OnUpdate(kFrame);
+        if (hud) hud->Update(kFrame);
+        pace.Wait();
+        if (pace.SampleDue()) watch.Sample("join");
+        const bool started = GlobalGameState::Instance()->GetFlag(GlobalGameState::kGameStarted) != 0;
+        if (started && ownActor >= 0) {
+            if (startedAt < 0) startedAt = pace.Ms();
+            const long long playing = pace.Ms() - startedAt;
+            if (!o.idleLocal) {
                 if (o.inputFps > 0)
-                    steady.Step(static_cast<int16_t>(ownActor), pace.Ms() - startedAt);
+                    steady.Step(static_cast<int16_t>(ownActor), playing);
                 else
-                    script.Step(static_cast<int16_t>(ownActor), pace.Ms() - startedAt);
-            } else if (pace.Ms() > wait) {
-                Print("join: no game joined within %.0f s\n", o.joinWaitSeconds);
-                result = 3;
+                    script.Step(static_cast<int16_t>(ownActor), playing);
+            }
+            if (hud && !settledShown && playing >= kSettleMs) {
+                settledShown = true;
+                Print("join: hud join=%d settled %s unix_ms=%lld\n", n, hud->Describe().c_str(), UnixMs());
+            }
+            if (stay > 0 && playing >= stay) {
+                if (hud) Print("join: hud join=%d leaving %s unix_ms=%lld\n", n, hud->Describe().c_str(), UnixMs());
+                Print("join: leaving join=%d unix_ms=%lld\n", n, UnixMs());
                 break;
             }
+        } else if (pace.Ms() > wait) {
+            if (any)
+                Print("join: no game joined within %.0f s (waited for a host's announcement%s)\n", o.joinWaitSeconds,
+                      asked ? " and then for its game" : "; none was heard");
+            else
+                Print("join: no game joined within %.0f s (asked the host at %s; it took us into no game)\n",
+                      o.joinWaitSeconds, AddressText(wanted).c_str());
+            result = kExitNotJoined;
+            break;
         }
+    }
+    EventSystem::ProcessEventQueue();
+    return result;
+}
+
+}  // namespace
+
+int RunJoin(const Options& o) {
+    EventSystem::EventManager::Instance().Reset();
+    UseSettingsFrom(o);
+    int result = kExitOk;
+    // A machine that leaves and joins again keeps what a game keeps between
+    // two joins: the process, its event manager and its global state.
+    for (int n = 1; n <= o.joins && result == kExitOk; ++n) {
+        SetCommonState(o, true);
+        result = JoinOnce(o, n);
+        // What the ended join left queued goes before the next begins.
         EventSystem::ProcessEventQueue();
     }
     EventSystem::EventManager::Instance().Reset();

@@ -23,6 +23,20 @@ bool ParseDouble(const char* text, double& out, double lo, double hi) {
     return true;
 }
 
+// Steps "cT", "gT" or "dT" with T 0 or 1, separated by commas.
+bool ValidFlagScript(const std::string& script) {
+    if (script.empty()) return false;
+    size_t at = 0;
+    while (true) {
+        const size_t end = script.find(',', at);
+        const std::string step = script.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (step.size() != 2 || std::string("cgd").find(step[0]) == std::string::npos || (step[1] != '0' && step[1] != '1'))
+            return false;
+        if (end == std::string::npos) return true;
+        at = end + 1;
+    }
+}
+
 }  // namespace
 
 void PrintUsage() {
@@ -30,8 +44,9 @@ void PrintUsage() {
                  "usage: mirav-sim [--data DIR] [--level N] [--teamsize K] [--seed S] [--minutes M]\n"
                  "                 [--matches X] [--backdrop] [--memory-every M] [--trace SECONDS] [--events]\n"
                  "       network mode, in real time (one machine per process):\n"
-                 "                 --host [--idle] | --join ADDRESS|any  [--port P] [--announce ADDRESSES] [--bind ADDRESS]\n"
-                 "                 [--team T] [--join-wait SECONDS] [--input-fps N [--input-seconds S] [--input-heading D]]\n");
+                 "                 --host | --join ADDRESS|any  [--port P] [--announce ADDRESSES] [--bind ADDRESS]\n"
+                 "                 [--idle] [--no-bots] [--flag-script STEPS] [--team T] [--join-wait SECONDS]\n"
+                 "                 [--joins N --stay SECONDS] [--hud] [--input-fps N [--input-seconds S] [--input-heading D]]\n");
 }
 
 void PrintHelp() {
@@ -49,19 +64,45 @@ void PrintHelp() {
         "  --memory-every M    a memory line every M game minutes\n"
         "  --trace SECONDS     a snapshot of the bots every SECONDS game seconds\n"
         "  --events            print the match's main reports as they come\n"
-        "  --host | --join ADDRESS|any [--port P] [--announce ADDRESSES] [--bind ADDRESS]\n"
-        "         [--team T] [--join-wait SECONDS]\n"
-        "                      network mode, in real time (one machine per process)\n"
-        "  --idle              (--host) the host's own player stands idle instead of playing\n"
-        "                      as a bot\n"
+        "  --no-bots           nobody drives the players: they stand where they are\n"
+        "  --help              this text\n"
+        "\n"
+        "Network mode, in real time (one machine per process):\n"
+        "  --host              host a match; this machine's own player is handed to a bot,\n"
+        "                      and the host prints its flags whenever they change\n"
+        "  --join ADDRESS      join the host at the IPv4 ADDRESS on the game port: the join\n"
+        "                      request goes straight there, no announcement is needed\n"
+        "  --join any          join the first host whose announcement is heard\n"
+        "  --port P            the game port (default: Config/Networking.ini's)\n"
+        "  --announce ADDRESSES  where a host announces its game (default: the file's)\n"
+        "  --bind ADDRESS      the address of this machine's game socket (default: the file's)\n"
+        "  --team T            the joining player's team, 0 or 1 (default 0)\n"
+        "  --idle              this machine's own player gives no commands: a host's stands\n"
+        "                      idle instead of playing as a bot, a joined one follows no\n"
+        "                      script\n"
+        "  --join-wait SECONDS a joining machine gives up when no game has started for it\n"
+        "                      within this many seconds of a join (default 30)\n"
+        "  --joins N           join N times, leaving the match in between (needs --stay)\n"
+        "  --stay SECONDS      game seconds each join lasts (default: to the match's end)\n"
+        "  --hud               print what the joined machine's head-up display shows of\n"
+        "                      the flags and the score, once a join has settled and when\n"
+        "                      it ends\n"
         "  --input-fps N       (--join) the player walks, turns and looks every frame of a\n"
         "                      display running N frames a second and presses a key every\n"
         "                      half second, for --input-seconds S (default 10), its walk\n"
-        "                      leading along --input-heading D degrees (0: +z, 90: +x)\n"
-        "  --help              this text\n"
+        "                      leading along --input-heading D degrees (0: +z, 90: +x);\n"
+        "                      without it, a short seeded walk, pick-up and throw\n"
+        "  --flag-script STEPS the host moves flags through the match's rules, one step\n"
+        "                      after another (comma-separated): cT a flag of team T is\n"
+        "                      brought to a capture point of the other team (captured),\n"
+        "                      gT this machine's player takes a flag of team T, dT a flag\n"
+        "                      of team T is knocked off its home and lies there until the\n"
+        "                      match ends\n"
         "\n"
         "Exit status: 0 after the matches ran, 2 for a bad command line or data folder,\n"
-        "3 when the level cannot be loaded (no match is played).\n");
+        "3 when the level cannot be loaded (no match is played), 4 when a joined\n"
+        "machine's host fell silent during the match, 5 when no game was joined within\n"
+        "the join wait, 6 when the host's flag script could not be carried out.\n");
 }
 
 bool ParseArgs(int argc, char** argv, Options& o) {
@@ -85,6 +126,14 @@ bool ParseArgs(int argc, char** argv, Options& o) {
         }
         if (a == "--idle") {
             o.idleLocal = true;
+            continue;
+        }
+        if (a == "--hud") {
+            o.hud = true;
+            continue;
+        }
+        if (a == "--no-bots") {
+            o.noBots = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -122,6 +171,12 @@ bool ParseArgs(int argc, char** argv, Options& o) {
             ok = ParseInt(v, o.team, 0, 1);
         else if (a == "--join-wait")
             ok = ParseDouble(v, o.joinWaitSeconds, 0.0, 1.0e6);
+        else if (a == "--joins")
+            ok = ParseInt(v, o.joins, 1, 1000);
+        else if (a == "--stay")
+            ok = ParseDouble(v, o.staySeconds, 0.0, 1.0e6);
+        else if (a == "--flag-script")
+            ok = ValidFlagScript(o.flagScript = v);
         else if (a == "--input-fps")
             ok = ParseInt(v, o.inputFps, 1, 100000);
         else if (a == "--input-seconds")
@@ -139,6 +194,18 @@ bool ParseArgs(int argc, char** argv, Options& o) {
     }
     if (o.host && o.join) {
         std::fprintf(stderr, "mirav-sim: --host and --join exclude each other\n");
+        return false;
+    }
+    if (!o.flagScript.empty() && !o.host) {
+        std::fprintf(stderr, "mirav-sim: --flag-script needs --host\n");
+        return false;
+    }
+    if ((o.joins > 1 || o.staySeconds > 0.0 || o.hud) && !o.join) {
+        std::fprintf(stderr, "mirav-sim: --joins, --stay and --hud need --join\n");
+        return false;
+    }
+    if (o.joins > 1 && !(o.staySeconds > 0.0)) {
+        std::fprintf(stderr, "mirav-sim: --joins above 1 needs --stay (a join that lasts the match leaves no room)\n");
         return false;
     }
     return true;

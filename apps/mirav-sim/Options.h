@@ -22,7 +22,7 @@ struct Options {
     // Network mode (real time; see NetMatch.h).
     bool host = false;
     bool join = false;
-    bool idleLocal = false;           // --idle: the host's own player stands idle instead of playing as a bot
+    bool idleLocal = false;           // --idle: this machine's own player gives no commands
     std::string joinAddress;          // the host to join: an IPv4 address, or "any"
     int port = -1;                    // -1: Config/Networking.ini's
     std::string announcementAddress;  // empty: the file's
@@ -35,6 +35,21 @@ struct Options {
     int inputFps = 0;
     double inputSeconds = 10.0;
     double inputHeading = 0.0;  // degrees about the vertical from +z toward +x: where its walk leads
+    int joins = 1;                    // joins one after another (leaving in between)
+    double staySeconds = 0.0;         // game seconds a join lasts; 0: to the match's end
+    bool hud = false;                 // print what the joined machine's HUD shows
+    bool noBots = false;              // nobody drives the players (they stand where they are)
+    std::string flagScript;           // the host's scripted flag moves ("c1,c0,g1,d0")
+};
+
+// mirav-sim's exit codes.
+enum ExitCode {
+    kExitOk = 0,
+    kExitUsage = 2,        // a bad command line or data folder
+    kExitLevel = 3,        // the level cannot be loaded
+    kExitHostSilent = 4,   // a joined machine's host fell silent during the match
+    kExitNotJoined = 5,    // no game joined within the join wait
+    kExitFlagScript = 6,   // the host's flag script could not be carried out
 };
 
 // False (with a message on stderr) for an unknown option or a bad value.

@@ -19,23 +19,24 @@
 #include "utility/Random.h"
 
 int main(int argc, char** argv) {
-    AI::InstallBotDirector();
     Sim::Options o;
     if (!Sim::ParseArgs(argc, argv, o)) {
         Sim::PrintUsage();
-        return 2;
+        return Sim::kExitUsage;
     }
     if (o.help) {
         Sim::PrintHelp();
-        return 0;
+        return Sim::kExitOk;
     }
+    // Without the director the logic makes no bots' minds: players stand.
+    if (!o.noBots) AI::InstallBotDirector();
     if (!o.dataDir.empty() && chdir(o.dataDir.c_str()) != 0) {
         std::fprintf(stderr, "mirav-sim: cannot enter %s\n", o.dataDir.c_str());
-        return 2;
+        return Sim::kExitUsage;
     }
     if (access("Levels/levels.ini", R_OK) != 0) {
         std::fprintf(stderr, "mirav-sim: no Levels/levels.ini here; run from data/ or pass --data DIR\n");
-        return 2;
+        return Sim::kExitUsage;
     }
     Utility::SetRunSeed(o.seed);
     GameLogicView::GlobalGameState::Create();
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "mirav-sim: level %d cannot be played (%s); no match is run\n", o.level,
                          r.unplayable);
             GameLogicView::GlobalGameState::Destroy();
-            return 3;
+            return Sim::kExitLevel;
         }
         gameMs += r.gameMs;
         wallMs += r.wallMs;
