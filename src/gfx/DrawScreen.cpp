@@ -17,6 +17,8 @@
 #include "utility/HtmlLogger.h"
 #include "utility/Profiler.h"
 
+#include <cmath>
+
 namespace Gfx {
 
 namespace {
@@ -76,6 +78,20 @@ void DrawScreen::Update(unsigned ms) {
     ProfileSection section("GFX_UPDATE");
     std::shared_ptr<Camera> cam = GetActiveCamera();
     if (cam) {
+        // The camera sees with the picture's shape, whatever its file or the
+        // window it was made for says: a wide screen, or a display switched
+        // to a mode of another shape, shows the world undistorted.
+        const D3D9Core* core = engine ? engine->GetCore() : nullptr;
+        Frustum* frustum = cam->GetFrustum().get();
+        if (core && frustum && core->GetPresentParams().backBufferWidth > 0 &&
+            core->GetPresentParams().backBufferHeight > 0) {
+            const float aspect = static_cast<float>(core->GetPresentParams().backBufferWidth) /
+                                 static_cast<float>(core->GetPresentParams().backBufferHeight);
+            if (std::fabs(frustum->aspect - aspect) > 1e-4f) {
+                frustum->aspect = aspect;
+                frustum->UpdateProjection();
+            }
+        }
         cam->Update(ms);
         if (engine) {
             CameraParams params;

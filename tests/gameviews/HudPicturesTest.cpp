@@ -36,6 +36,7 @@
 #include "gameviews/HudScreen.h"
 #include "gameviews/SpeechBubbleMan.h"
 #include "gameviews/ViewPlayer.h"
+#include "gfx/Camera.h"
 #include "gfx/D3D9Core.h"
 #include "gfx/DrawScreen.h"
 #include "gfx/GfxEngine.h"
@@ -718,6 +719,25 @@ TEST_F(HudPictures, TheHudAndTheMenusLieWholeAndApartInTheirPanelsAtEveryScreenS
     hush.reset();
     spots.clear();
     if (HasFatalFailure()) return;
+
+    // The world behind the HUD keeps its shape too: a step to the camera's
+    // side and one up from the point it looks at are as many pixels long.
+    for (const Shape& shape : kShapes) {
+        SCOPED_TRACE(shape.name);
+        Reshape(shape);
+        Draw();
+        auto cam = Gfx::DrawScreen::Instance()->GetActiveCamera();
+        ASSERT_TRUE(cam);
+        const Vector3 at = cam->GetLookAt();
+        Geometry::Vector2 c, side, up;
+        Gfx::GfxEngine::Instance()->WorldToScreen(at, c);
+        Gfx::GfxEngine::Instance()->WorldToScreen(at + cam->GetSide() * 0.5f, side);
+        Gfx::GfxEngine::Instance()->WorldToScreen(at + cam->GetUp() * 0.5f, up);
+        const float across = std::hypot((side.x - c.x) * float(shape.width), (side.y - c.y) * float(shape.height));
+        const float upward = std::hypot((up.x - c.x) * float(shape.width), (up.y - c.y) * float(shape.height));
+        ASSERT_GT(upward, 1.0f);
+        EXPECT_NEAR(across / upward, 1.0f, 0.02f) << across << " pixels across, " << upward << " up";
+    }
 
     // ---- the end screen
     EventSystem::QueueEvent(new EventTypes::EventUpdateGameOver(1, 0));
