@@ -212,10 +212,7 @@ void HudScreen::PlaceMarkers(MarkerMap& markers, float scale) {
                 projected = true;
             }
         }
-        if (!projected) {
-            HudPinToEdge(a, ref, fwd, p.x, p.y);
-            p.pinned = true;
-        }
+        if (!projected) HudPinToEdge(a, ref, fwd, p.x, p.y);
         // Square on any screen shape.
         const float size = HudMarkerSize(a, ref) * scale;
         p.width = size * k;

@@ -58,11 +58,9 @@ float HudMarkerSize(const HudVec3& object, const HudVec3& reference);
 // forward is the camera's viewing direction.
 void HudPinToEdge(const HudVec3& object, const HudVec3& reference, const HudVec3& forward, float& x, float& y);
 
-// A marker's place on the screen (centre, full size; fractions, y down) and
-// whether it was pinned to the edge for lying outside the view.
+// A marker's place on the screen: centre and full size, fractions, y down.
 struct HudMarkerPlace {
     float x = 0.5f, y = 0.5f, width = 0.0f, height = 0.0f;
-    bool pinned = false;
 };
 
 // Moves the marker whole onto the screen, a little in from its edges.

@@ -122,14 +122,14 @@ TEST(HudMarkerPlacement, MarkersPointingTheSameWayLieApartOnTheScreen) {
         std::vector<HudMarkerPlace> places;
     };
     const float w = 0.11f * 0.75f, h = 0.11f * 4.0f / 3.0f;  // the nearest size on a 16:9 screen
-    auto same = [&](int n, float x, float y) { return std::vector<HudMarkerPlace>(n, HudMarkerPlace{x, y, w, h, true}); };
+    auto same = [&](int n, float x, float y) { return std::vector<HudMarkerPlace>(n, HudMarkerPlace{x, y, w, h}); };
     const Case cases[] = {
         {"three on the left edge", same(3, 0.016f, 0.5f)},
         {"three at the bottom edge", same(3, 0.5f, 0.984f)},
         {"three in the lower left corner", same(3, 0.0f, 1.0f)},
         {"three half off the right edge", same(3, 1.02f, 0.3f)},
         {"eight at the top edge", same(8, 0.5f, 0.0f)},
-        {"two in view, side by side", {{0.5f, 0.4f, w, h, false}, {0.52f, 0.41f, w, h, false}}},
+        {"two in view, side by side", {{0.5f, 0.4f, w, h}, {0.52f, 0.41f, w, h}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
