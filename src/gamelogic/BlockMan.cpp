@@ -462,9 +462,12 @@ void CollisionToFreeStateProc::OnUpdate(int ms) {
         m_stage = 1;
     }
     if (m_elapsed > m_freeTime && m_stage == 1) {
-        m_block->SetState(BlockState::kFree);
-        EventSystem::QueueEvent(
-            std::make_shared<EventTypes::EventUpdateBlockActive>(static_cast<int16_t>(m_block->GetId())));
+        // A block placed again meanwhile (a flag returned home) stays placed.
+        if (m_block->state != BlockState::kPlaced) {
+            m_block->SetState(BlockState::kFree);
+            EventSystem::QueueEvent(
+                std::make_shared<EventTypes::EventUpdateBlockActive>(static_cast<int16_t>(m_block->GetId())));
+        }
         Kill();
         m_block.reset();  // a finished timer keeps nothing alive
     }

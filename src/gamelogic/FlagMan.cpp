@@ -60,6 +60,10 @@ void Flag::Return(uint16_t returner) {
         body.SetOrientation(Geometry::kIdentityQuaternion);
         m_actor->StopBody();
     }
+    // Placed again, as at the start: a flag left loose at home, knocked off
+    // what it stood on, would fall from its home again, roll away, count as
+    // moved and be returned again by the team-mate standing by, over and over.
+    if (m_block) m_block->SetState(BlockState::kPlaced);
     CancelReturnTimer();
     m_state = FlagState::kHome;
     EventSystem::QueueEvent(std::make_shared<EventTypes::EventUpdateFlagRecovered>(

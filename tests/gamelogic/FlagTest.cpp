@@ -252,5 +252,47 @@ TEST_F(Flags, TheCentreOfATeamsFlagsLeavesOutCarriedOnes) {
     logic->GetFlagMan().GetFlagCentre(centre, 0);
     EXPECT_EQ(centre, Vector3());
 }
+}  // namespace MatchTest
+namespace MatchTest {
+
+// A flag knocked out of its place above a ramp falls from its home, slides
+// down away from it and counts as moved; the team-mate standing at the
+// ramp's foot returns it. Back home it stands placed, as at the start: were
+// it left loose, it would fall and slide again, and be returned again (a
+// "recovered" message every two seconds for as long as the mate stood by).
+TEST_F(Flags, AFlagKnockedOffItsHomeStaysThereOnceReturned) {
+    RulesSettings s;
+    s.flagRespawnTime = 100000;
+    SetRulesSettings(s);
+    StartRules(0);
+    ActorCreateInfo ramp;
+    ramp.params.SetType(ActorTypes::kMasslessBox);
+    ramp.position = Vector3(-10, 2.0f, 0);
+    ramp.scale = Vector3(14, 1, 6);
+    ramp.orientation = Geometry::Quaternion::FromAxisAngle(Vector3(0, 0, 1), 0.6f);
+    ASSERT_TRUE(logic->CreateActor(ramp));
+    const Vector3 home(-10, 9.0f, 0);
+    Flag* flag = MakeFlag(0, home);
+    const BlockPtr thrown = MakeBlock(ActorTypes::kBox, Vector3(-10, 9.0f, 3.0f));
+    thrown->SetState(BlockState::kThrown);
+    Run(200);
+    EXPECT_EQ(flag->GetPosition(), home) << "placed, it stands in the air";
+    Collide(flag->GetId(), thrown->GetId(), -0.002f, Vector3(0, 0, -1));  // a touch: it drops
+    EXPECT_EQ(flag->GetBlockData()->state, BlockState::kFree);
+    // Down the ramp and away: dropped.
+    for (int t = 0; t < 6000 && flag->GetState() != FlagState::kDropped; t += 100) Run(100);
+    ASSERT_EQ(flag->GetState(), FlagState::kDropped);
+    Run(2000);  // it comes to rest at the ramp's foot
+    const Vector3 lying = flag->GetPosition();
+    Player* mate = SpawnPlayer(0, Vector3(lying.x, 1.5f, lying.z + 2.0f));
+    for (int t = 0; t < 20000; t += 500) {
+        Place(mate, Vector3(lying.x, 1.5f, lying.z + 2.0f));
+        Run(500);
+    }
+    EXPECT_EQ(recorder.Count<EventTypes::EventUpdateFlagRecovered>(), 1u);
+    EXPECT_EQ(flag->GetState(), FlagState::kHome);
+    EXPECT_EQ(flag->GetPosition(), home);
+    EXPECT_EQ(flag->GetBlockData()->state, BlockState::kPlaced);
+}
 
 }  // namespace MatchTest
