@@ -266,7 +266,7 @@ TEST(ParticleFiles, EffectsAndTheShippedPair) {
     // Every effect the game asks for, with systems that exist.
     ParticleMan man("");
     ASSERT_TRUE(man.LoadParticleData("Config/Graphics/ParticleSystems.ini", "Config/Graphics/ParticleEffects.ini"));
-    for (int tag : {0, 1, 2, 3, 5, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 22, 24, 25, 26, 30, 31, 33, 34}) {
+    for (int tag : {0, 1, 2, 3, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 24, 25, 26, 30, 31, 33, 34}) {
         auto it = man.EffectDefinitions().find(tag);
         ASSERT_NE(it, man.EffectDefinitions().end()) << tag;
         for (const auto& s : it->second) EXPECT_TRUE(man.SystemDefinitions().count(s.first)) << tag;
@@ -478,6 +478,37 @@ TEST_F(ParticlePicture, ExplosionShowsThenLeavesNothing) {
     for (int f = 0; f < 300 && pm->RunningEffects().count(id); ++f) Frame(16);
     EXPECT_EQ(pm->RunningEffects().count(id), 0u);
     EXPECT_EQ(Differing(empty, Frame(16)), 0u);
+}
+
+// A block striking the ground or another block: slow, medium and fast
+// hits each throw up chips and dust, more and further the harder the hit,
+// and every burst is gone soon after. On a grey ground, as the darkening
+// (modulated) chips and dust would be invisible on black.
+TEST_F(ParticlePicture, CollisionBurstsGrowWithTheHitAndDieOut) {
+    engine->GetCore()->SetClearColor(0.6f, 0.6f, 0.6f);
+    const std::vector<uint8_t> empty = Frame(16);
+    size_t previous = 0;
+    for (int tag : {19, 20, 21}) {
+        SCOPED_TRACE(tag);
+        const int id = pm->AddParticleEffect(tag, Vector3(0, 2, 0), Vector3(0, 1, 0), Quaternion(), false);
+        ASSERT_GE(id, 0);
+        size_t most = 0;
+        for (int f = 0; f < 12; ++f) {
+            const std::vector<uint8_t> frame = Frame(16);
+            most = std::max(most, Differing(empty, frame));
+            if (f == 4) {
+                const std::string png = TestSupport::TempPath("mirav_collision" + std::to_string(tag) + ".png");
+                Gfx::WritePng(png, kW, kH, frame);
+                std::printf("picture: %s\n", png.c_str());
+            }
+        }
+        EXPECT_GT(most, static_cast<size_t>(kW * kH / 1000));
+        EXPECT_GT(most, previous + previous / 4);  // clearly bigger than the softer hit's
+        previous = most;
+        for (int f = 0; f < 200 && pm->RunningEffects().count(id); ++f) Frame(16);
+        EXPECT_EQ(pm->RunningEffects().count(id), 0u);
+        EXPECT_EQ(Differing(empty, Frame(16)), 0u);
+    }
 }
 
 namespace {
