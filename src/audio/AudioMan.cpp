@@ -105,6 +105,12 @@ bool AudioMan::ReadSettings() {
     float doppler = 0.0f;
     if (config.GetValue(Utility::Key("DopplerFactor"), kSettings, doppler) && std::isfinite(doppler) && doppler >= 0.0f)
         alDopplerFactor(doppler);
+    // The whole mix, scaled at the listener: the headroom that keeps a loud
+    // moment (several full sounds at once) from clipping, with every
+    // sound's loudness against the others kept.
+    m_masterGain = config.GetClamped<float>(Utility::Key("MasterGain"), kSettings, 1.0f, 0.0f, 1.0f);
+    if (!std::isfinite(m_masterGain)) m_masterGain = 1.0f;
+    alListenerf(AL_GAIN, m_masterGain);
     return true;
 }
 

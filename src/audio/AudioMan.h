@@ -78,6 +78,8 @@ public:
     void Update();
 
     bool IsEnabled() const { return m_enabled; }
+    // [AudioSettings] MasterGain: the listener's gain over the whole mix.
+    float GetMasterGain() const { return m_masterGain; }
     ALCdevice* GetDevice() const { return m_device; }
     ALCcontext* GetContext() const { return m_context; }
     const std::string& GetConfigFile() const { return m_configFile; }
@@ -97,6 +99,7 @@ private:
     bool m_allowed = false;  // Init succeeded and the settings let audio play
     bool m_registered = false;
     unsigned m_resumeSources = 0;
+    float m_masterGain = 1.0f;
     std::map<std::string, EffectInfo> m_effects;
     std::string m_effectsFile;
     std::map<std::string, int> m_classes;

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <thread>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -47,11 +48,13 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
 // `frequency` into `wave`, with `env` (NAME='value' ...) set in front; its
 // output goes to dir/child.log. Writes the back end's configuration into dir.
 // Empty when the program's own path cannot be read.
+// `general` adds lines to the back end's [general] section.
 inline std::string WaveChildCommand(const std::string& dir, const std::string& wave, int frequency,
-                                    const std::string& env, const std::string& test) {
+                                    const std::string& env, const std::string& test,
+                                    const std::string& general = "sample-type = int16\n") {
     const std::string conf = dir + "/alsoft.conf";
-    WriteFile(conf, "[general]\ndrivers = wave\nfrequency = " + std::to_string(frequency) +
-                        "\nchannels = stereo\nsample-type = int16\n[wave]\nfile = " + wave + "\n");
+    WriteFile(conf, "[general]\ndrivers = wave\nfrequency = " + std::to_string(frequency) + "\nchannels = stereo\n" +
+                        general + "[wave]\nfile = " + wave + "\n");
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return std::string();
@@ -77,6 +80,38 @@ inline ::testing::AssertionResult ReadStereoRecording(const std::string& wave, s
     pcm.assign(samples, samples + w.size / 4 * 2);
     rate = w.frequency;
     return ::testing::AssertionSuccess();
+}
+
+// Reads a stereo 32-bit float recording of the wave-file back end (written
+// as WAVE_FORMAT_EXTENSIBLE): the interleaved samples, unclamped.
+inline ::testing::AssertionResult ReadFloatRecording(const std::string& wave, std::vector<float>& samples,
+                                                     unsigned& rate) {
+    std::ifstream in(wave, std::ios::binary);
+    const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto u16 = [&](size_t at) { return static_cast<unsigned>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8); };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0)
+        return ::testing::AssertionFailure() << wave << " is not a WAV file";
+    unsigned channels = 0, bits = 0;
+    for (size_t at = 12; at + 8 <= b.size();) {
+        const std::string id = b.substr(at, 4);
+        const size_t size = u32(at + 4);
+        if (id == "fmt " && at + 24 <= b.size()) {
+            channels = u16(at + 10);
+            rate = u32(at + 12);
+            bits = u16(at + 22);
+        } else if (id == "data") {
+            if (channels != 2 || bits != 32)
+                return ::testing::AssertionFailure() << wave << ": " << channels << " channels of " << bits << " bits";
+            // The back end writes the sizes only when it closes: take what is there.
+            const size_t n = (b.size() - at - 8) / 4 / 2 * 2;
+            samples.resize(n);
+            std::memcpy(samples.data(), b.data() + at + 8, n * 4);
+            return ::testing::AssertionSuccess();
+        }
+        at += 8 + size + (size & 1);
+    }
+    return ::testing::AssertionFailure() << wave << " has no data chunk";
 }
 
 // A sine of the given frequency; `seconds` is rounded to whole periods when

@@ -276,6 +276,42 @@ TEST(AudioMan, NonPositionalSoundsDoNotFallWithDistance) {
     EXPECT_GT(atListener.first, 0.1);
 }
 
+// [AudioSettings] MasterGain scales the whole mix at the listener, each sound
+// keeping its loudness against the others; out of range it is clamped, and
+// without it the mix is as loud as the sounds.
+TEST(AudioMan, MasterGainScalesTheWholeMix) {
+    const struct {
+        const char* line;
+        double gain;
+    } rows[] = {{"", 1.0}, {"MasterGain = 0.5\n", 0.5}, {"MasterGain = 0.25\n", 0.25}, {"MasterGain = 7\n", 1.0},
+                {"MasterGain = -1\n", 0.0}};
+    double full = 0.0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        World w;
+        w.WriteFiles({{"Hud", "long", true, false, "ui"}, {"Half", "long", true, false, "ui", 0.5f}},
+                     std::string("MaxSources = 4\nDisableAudio = 0\n") + row.line);
+        ASSERT_TRUE(w.Init());
+        EXPECT_FLOAT_EQ(w.audio->GetMasterGain(), static_cast<float>(row.gain));
+        Audio::UpdateListener(Audio::ListenerPose());
+        double level[2] = {0.0, 0.0};
+        int i = 0;
+        for (const char* effect : {"Hud", "Half"}) {
+            auto e = w.audio->CreateEmitter(effect);
+            ASSERT_TRUE(e);
+            e->Play();
+            w.Render(50);
+            level[i++] = LeftRight(w.Render(200)).first;
+            e->Stop();
+            w.audio->Update();
+        }
+        if (row.gain == 1.0 && full == 0.0) full = level[0];
+        ASSERT_GT(full, 0.1);
+        EXPECT_NEAR(level[0], row.gain * full, 0.02 * full);
+        EXPECT_NEAR(level[1], 0.5 * level[0], 0.02 * full);
+    }
+}
+
 TEST(AudioMan, NonPositionalSoundsPlayAtTheListenerWhateverPositionTheyAreGiven) {
     // The game hands these sounds world points (a jump at the player's
     // feet), screen points or identifiers (a flag's id in x): none may pan.

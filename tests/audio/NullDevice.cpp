@@ -4,7 +4,8 @@
 #include <cstdlib>
 
 namespace {
-const int kNullBackEnd = std::getenv("MIRAV_AUDIO_WAVE_FILE") || std::getenv("MIRAV_SOUND_LEVELS_MANIFEST")
+const int kNullBackEnd = std::getenv("MIRAV_AUDIO_WAVE_FILE") || std::getenv("MIRAV_SOUND_LEVELS_MANIFEST") ||
+                                 std::getenv("MIRAV_AUDIO_PLAY_MINUTE")
                              ? 0
                              : setenv("ALSOFT_DRIVERS", "null", 1);
 }  // namespace

@@ -2,13 +2,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <thread>
 
 #include "AudioFixture.h"
 #include "audio/WavReader.h"
+#include "support/Lcg.h"
 
 namespace {
 
@@ -56,6 +59,138 @@ TEST(WaveBackend, NearIsLouderThanFarInTheWrittenFile) {
     EXPECT_GT(nearRms, 0.05);
     EXPECT_GT(farRms, 0.0);
     EXPECT_GT(nearRms, 5.0 * farRms);
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+
+// A minute of a busy match on the shipped sounds and settings, as the game
+// plays them for a player whose follow camera hangs 22 units behind: the
+// level music and the start whistle, then the player's own jumps, throws,
+// pick-ups and hits, the bots' throws and collisions all over the level,
+// bombs going off near and far with their deaths and shouts, flag calls and
+// bubbles; now and then everything at once. Denser than real play, so a
+// clean recording here is a clean match.
+TEST(WaveBackend, ChildPlaysAMinuteOfPlay) {
+    if (!std::getenv("MIRAV_AUDIO_PLAY_MINUTE")) GTEST_SKIP() << "run by the clipping test";
+    Audio::AudioMan audio("Config/Config.ini");
+    ASSERT_TRUE(audio.Init());
+    ASSERT_TRUE(audio.IsEnabled());
+    Audio::ListenerPose pose;
+    const float player[3] = {0.0f, 1.5f, 0.0f};
+    pose.eye[1] = 9.0f, pose.eye[2] = -20.0f;
+    pose.lookAt[1] = 3.0f;
+    Audio::UpdateListener(pose);
+    // The recording follows the mixer's clock, not the wall clock.
+    auto clockOf = reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(audio.GetDevice(), "alcGetInteger64vSOFT"));
+    ASSERT_NE(clockOf, nullptr);
+    auto deviceMs = [&] {
+        ALCint64SOFT ns = 0;
+        clockOf(audio.GetDevice(), ALC_DEVICE_CLOCK_SOFT, 1, &ns);
+        return static_cast<long>(ns / 1000000);
+    };
+    std::vector<std::shared_ptr<Audio::Emitter>> playing;
+    auto at = [&](const char* effect, float x, float y, float z) {
+        if (auto e = audio.CreateEmitter(effect)) {
+            e->SetPosition(x, y, z);
+            e->Play();
+            playing.push_back(e);
+        }
+    };
+    auto own = [&](const char* effect, float dy) { at(effect, player[0], player[1] + dy, player[2]); };
+    TestSupport::Lcg lcg(49);
+    auto around = [&](const char* effect, int nearest, int farthest) {
+        const float d = static_cast<float>(nearest + static_cast<int>(lcg.Below(static_cast<uint32_t>(farthest - nearest + 1))));
+        const float a = static_cast<float>(lcg.Below(628)) / 100.0f;
+        at(effect, player[0] + d * std::cos(a), 0.5f, player[2] + d * std::sin(a));
+    };
+    const char* const grades[] = {"CollisionSlow", "CollisionMed", "CollisionFast"};
+    const char* const jumps[] = {"JumpSelf1", "JumpSelf2", "JumpSelf3"};
+    const char* const shouts[] = {"BoomVO", "BoomVO2", "KilledSomeoneVO", "DeathSelfVO", "CelebrateVO1"};
+    const char* const calls[] = {"AngelFlagTaken", "DemonFlagDropped", "FlagCapFriendly", "AngelScore"};
+
+    auto music = audio.CreateEmitter("Level1Music");
+    ASSERT_TRUE(music);
+    const long start = deviceMs();
+    music->Play();
+    audio.PlaySound("Whistle");
+    own("Spawn", -1.0f);
+    for (long tick = 1; tick <= 600; ++tick) {  // 100 ms each
+        while (deviceMs() - start < tick * 100) {
+            audio.Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (tick % 12 == 0) audio.PlaySound(jumps[lcg.Below(3)]);
+        if (tick % 9 == 0) {
+            own("ThrowBlock3D", 0.0f);
+            own(grades[lcg.Below(3)], -1.5f);
+        }
+        if (tick % 17 == 0) audio.PlaySound("AddBlockToPouchUI");
+        if (tick % 29 == 0) own("CollisionPlayer", -1.5f);
+        if (lcg.Below(10) < 4) around(grades[lcg.Below(3)], 3, 40);
+        if (lcg.Below(10) < 2) around("ThrowBlock3D", 3, 40);
+        if (tick % 53 == 0) {
+            around("Explosion", 2, 20);
+            around("Death3D", 2, 20);
+            audio.PlaySound(shouts[lcg.Below(5)]);
+        }
+        if (tick % 97 == 0) {
+            audio.PlaySound(calls[lcg.Below(4)]);
+            audio.PlaySound("SpeechBubblePopup");
+        }
+        if (tick % 71 == 0) around("BombSpawn", 5, 30);
+        // The loudest moment a match has, all at once: the player jumps,
+        // picks up and throws, is hit, and a bomb goes off a few steps away.
+        if (tick % 150 == 75) {
+            own("ThrowBlock3D", 0.0f);
+            own("CollisionPlayer", -1.5f);
+            at("Explosion", player[0] + 4.0f, 0.5f, player[2] + 3.0f);
+            at("CollisionFast", player[0] - 3.0f, 0.5f, player[2]);
+            audio.PlaySound(jumps[lcg.Below(3)]);
+            audio.PlaySound("AddBlockToPouchUI");
+        }
+        playing.erase(std::remove_if(playing.begin(), playing.end(), [](const auto& e) { return e->IsStopped(); }),
+                      playing.end());
+    }
+    music->Stop();
+    audio.ShutDown();
+}
+
+// The minute above recorded through OpenAL Soft's wave-file back end, in
+// floating point with the back end's output limiter off, so what the mixer
+// makes is written unclamped and unsquashed: no sample reaches full scale
+// (the mix keeps headroom for the loud moments).
+TEST(WaveBackend, AMinuteOfPlayNeverReachesFullScale) {
+    if (std::getenv("MIRAV_AUDIO_PLAY_MINUTE")) GTEST_SKIP();
+    const std::string dir = AudioTest::MakeTempDir();
+    const std::string wave = dir + "/play.wav";
+    const std::string command =
+        AudioTest::WaveChildCommand(dir, wave, 22050, "MIRAV_AUDIO_PLAY_MINUTE=1", "WaveBackend.ChildPlaysAMinuteOfPlay",
+                                    "sample-type = float32\noutput-limiter = false\n");
+    ASSERT_FALSE(command.empty());
+    ASSERT_EQ(std::system(command.c_str()), 0) << std::ifstream(dir + "/child.log").rdbuf();
+
+    std::vector<float> pcm;
+    unsigned rate = 0;
+    ASSERT_TRUE(AudioTest::ReadFloatRecording(wave, pcm, rate));
+    ASSERT_GT(pcm.size() / 2, static_cast<size_t>(rate) * 59);
+    float peak = 0.0f;
+    size_t full = 0, at = 0;
+    double sum = 0.0;
+    for (size_t i = 0; i < pcm.size(); ++i) {
+        const float a = std::fabs(pcm[i]);
+        if (a > peak) peak = a, at = i;
+        full += a >= 1.0f;
+        sum += static_cast<double>(pcm[i]) * pcm[i];
+    }
+    const double rms = std::sqrt(sum / static_cast<double>(pcm.size()));
+    std::printf("a minute of play: peak %.3f (%.2f dBFS) at %.2f s, RMS %.2f dBFS, %zu samples at full scale\n", peak,
+                20.0 * std::log10(std::max(peak, 1e-9f)), static_cast<double>(at / 2) / rate,
+                20.0 * std::log10(std::max(rms, 1e-9)), full);
+    EXPECT_EQ(full, 0u);
+    // Heard at all: the music and the effects are there.
+    EXPECT_GT(rms, 0.01);
+    if (const char* keep = std::getenv("MIRAV_SHOTS_DIR"))
+        std::system(("cp '" + wave + "' '" + keep + "/a_minute_of_play.wav'").c_str());
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
