@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 
@@ -391,7 +392,12 @@ void HumanGameView::DestroyViewObjects() {
 
 void HumanGameView::OnUpdate(int ms) {
     if (m_audio) m_audio->Update();
-    if (m_input) m_input->OnUpdate(ms);
+    if (m_input) {
+        m_input->OnUpdate(ms);
+        // Seen here, before this frame's picture: a paused menu shows the
+        // pointer's move in the same frame (its events come only next frame).
+        if (m_input->HadInput()) m_sinceInput = 0;
+    }
     // Back in full screen after a windowed spell: hold the mouse again.
     bool windowed = m_wasWindowed;
     if (Gfx::GfxEngine* engine = Gfx::GfxEngine::Instance())
@@ -418,17 +424,38 @@ void HumanGameView::OnRender(int ms) {
     if (m_audio && !m_gameRunning) m_audio->Update();
     // Text effects run on while the game is paused: menus over it animate.
     UpdateTextEffects(static_cast<unsigned>(ms));
-    if (IsPaused()) ms = 0;
+    const bool paused = IsPaused();
+    const unsigned elapsed = static_cast<unsigned>(std::max(ms, 0));
+    if (paused) ms = 0;
     // Read afresh each step: a screen's update may change the stack.
     for (size_t i = 0; i < m_screens.size(); ++i) {
         const std::shared_ptr<IScreen> screen = m_screens[i];
         if (screen->IsActive()) screen->OnUpdate(static_cast<unsigned>(ms), i + 1 == m_screens.size());
     }
+    m_idleMs = 0;
     if (!m_deviceReady) return;
+    if (paused && !PausedFrameDue(elapsed)) return;
+    m_sinceDrawn = 0;
+    m_drawnTop = m_screens.empty() ? nullptr : m_screens.back().get();
+    m_drawnScreens = m_screens.size();
     ProfileSection section("GFX_RENDER");
     if (Gfx::GfxEngine* engine = Gfx::GfxEngine::Instance())
         if (Gfx::D3D9Core* core = engine->GetCore())
             if (core->Render()) ++m_framesDrawn;
+}
+
+bool HumanGameView::PausedFrameDue(unsigned ms) {
+    // A paused match stands still behind its menu: without this the loop
+    // would draw the same picture as fast as the machine allows, costing
+    // more than the running match.
+    m_sinceDrawn += ms;
+    m_sinceInput = std::min(m_sinceInput + ms, kPausedLivelyMs);
+    const IScreen* top = m_screens.empty() ? nullptr : m_screens.back().get();
+    if (m_sinceInput < kPausedLivelyMs || m_sinceDrawn >= kPausedFrameMs || top != m_drawnTop ||
+        m_screens.size() != m_drawnScreens)
+        return true;
+    m_idleMs = kPausedFrameMs - m_sinceDrawn;
+    return false;
 }
 
 // ------------------------------------------------------------ screen stack
@@ -745,12 +772,15 @@ bool HumanGameView::OnDeleteActor(const EventSystem::IEvent& event) {
     // it keeps its record until it lets go. A long match (the menu
     // backdrop) thus does not pile up records of blocks long gone.
     const uint16_t id = static_cast<uint16_t>(d->actorId);
-    if (m_ownsDrawScreen)
-        if (Gfx::Spatial* spatial = Gfx::DrawScreen::Instance()->GetSpatial()) spatial->DestroyObject(id);
-    // Its particle effects go with it: a player's record stays with the
-    // player manager, and its glow must not hang on where it was.
+    // Its draw object and particle effects go with it: a player's record
+    // stays with the player manager, and its glow must not hang on where it
+    // was. The record owns the draw object, so only the record takes it out
+    // of the scene (and its destructor knows it is gone).
     if (m_actorMan)
-        if (auto actor = m_actorMan->FindActor(id)) actor->RemoveParticleEffects();
+        if (auto actor = m_actorMan->FindActor(id)) {
+            if (m_ownsDrawScreen) actor->LeaveScene();
+            actor->RemoveParticleEffects();
+        }
     if (m_actorMan) m_actorMan->RemoveActor(id);
     if (m_blockMan) m_blockMan->RemoveBlock(id);
     return false;
@@ -860,8 +890,14 @@ void HumanGameView::HoldCamerasOver(const Vector3& groundCentre, const Vector3& 
 void HumanGameView::FollowLocalActor() {
     // The local player's draw object when the scene has one; else the
     // camera orbits the place last reported for the player.
-    if (m_ownsDrawScreen && m_localActor != kNoLocalActor && Gfx::DrawScreen::Instance()->SetCameraTarget(static_cast<uint16_t>(m_localActor)))
-        return;
+    // The join confirmation may come before the actor's creation: the scene
+    // is asked only for an object the view has put there.
+    if (m_ownsDrawScreen && m_localActor != kNoLocalActor && m_actorMan)
+        if (auto actor = m_actorMan->FindActor(static_cast<uint16_t>(m_localActor)))
+            if (Gfx::Spatial* spatial = Gfx::DrawScreen::Instance()->GetSpatial())
+                if (spatial->Holds(actor->GetDrawObj()) &&
+                    Gfx::DrawScreen::Instance()->SetCameraTarget(static_cast<uint16_t>(m_localActor)))
+                    return;
     if (IViewCamera* camera = GetActiveCamera()) camera->SetMode(IViewCamera::kFollow);
 }
 

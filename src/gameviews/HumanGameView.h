@@ -162,6 +162,16 @@ public:
     ViewFlagMan* GetFlagMan() const { return m_flagMan.get(); }
     // Frames drawn since construction (the device presented them).
     int GetFramesDrawn() const { return m_framesDrawn; }
+    // Paused, a picture that nothing changes is drawn again only every
+    // kPausedFrameMs; input (a pointer move, a key, a button) or a new top
+    // screen has it drawn at once, and at every frame for kPausedLivelyMs
+    // after the last input, so the menus answer as promptly as ever.
+    static constexpr unsigned kPausedFrameMs = 100;
+    static constexpr unsigned kPausedLivelyMs = 500;
+    // How long the main loop may rest before the next frame has anything
+    // to draw: 0 unless the last frame was left undrawn (paused, nothing
+    // changed); a rest ends early when input arrives.
+    unsigned GetIdleMilliseconds() const { return m_idleMs; }
 
 private:
     void SetLocalPlayer(int16_t actor, uint8_t team);
@@ -228,6 +238,13 @@ private:
     bool m_ownsDrawScreen = false;
     bool m_ownsEngine = false;
     int m_framesDrawn = 0;
+    // Whether this frame must be drawn while paused (counts the time).
+    bool PausedFrameDue(unsigned ms);
+    unsigned m_sinceDrawn = 0;
+    unsigned m_sinceInput = 0;
+    unsigned m_idleMs = 0;
+    const IScreen* m_drawnTop = nullptr;
+    size_t m_drawnScreens = 0;
 };
 
 }  // namespace GameLogicView

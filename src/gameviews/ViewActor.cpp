@@ -62,15 +62,19 @@ ViewActor::ViewActor(const EventTypes::EventUpdateCreateActorData& r)
 }
 
 ViewActor::~ViewActor() {
-    // Only our own object: a later actor with the same id keeps its own.
-    if (m_drawObj)
-        if (Gfx::Spatial* s = SceneStore()) {
-            std::shared_ptr<Gfx::IDrawObj> current;
-            if (s->GetObject(id, current) && current == m_drawObj) s->DestroyObject(id);
-        }
+    LeaveScene();
     // Nothing the actor started outlives it.
     RemoveParticleEffects();
     if (auto* a = dynamic_cast<Gfx::DrawObjActorAnimated*>(m_drawObj.get())) a->ClearCallbacks();
+}
+
+void ViewActor::LeaveScene() {
+    // Only our own object, and only while the scene still holds it: a later
+    // actor with the same id keeps its own, and a scene cleared at the end
+    // of a match has none left.
+    if (!m_drawObj) return;
+    if (Gfx::Spatial* s = SceneStore())
+        if (s->Holds(m_drawObj)) s->DestroyObject(id);
 }
 
 void ViewActor::SetTransform(const Geometry::Vector3& p, const Geometry::Quaternion& q) {

@@ -36,6 +36,10 @@ public:
     ViewActor& operator=(const ViewActor&) = delete;
 
     std::shared_ptr<Gfx::IDrawObj> GetDrawObj() const { return m_drawObj; }
+    // Takes the actor's draw object out of the scene (the logic deleted the
+    // actor); the record may live on with a player that still holds it. The
+    // destructor does the same.
+    void LeaveScene();
     void SetTransform(const Geometry::Vector3& position, const Geometry::Quaternion& orientation);
     void SetPosition(const Geometry::Vector3& position);
     void SetOrientation(const Geometry::Quaternion& orientation);

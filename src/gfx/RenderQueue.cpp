@@ -18,8 +18,9 @@ namespace Gfx {
 RenderQueue::RenderQueue() = default;
 
 RenderQueue::~RenderQueue() {
-    GfxLog.Log(HtmlLogger::LOG_WARNING, "Max draw calls was: %i", m_maxDrawCalls);
-    GfxLog.Log(HtmlLogger::LOG_WARNING, "Max draw calls without instancing was: %i", m_maxDrawsWithoutInstancing);
+    // Figures for the developer, not a fault: a clean run logs no warning.
+    GfxLog.Log(HtmlLogger::LOG_INFO, "Max draw calls was: %i", m_maxDrawCalls);
+    GfxLog.Log(HtmlLogger::LOG_INFO, "Max draw calls without instancing was: %i", m_maxDrawsWithoutInstancing);
 }
 
 void RenderQueue::Submit(int bucket, const std::shared_ptr<IDrawObj>& object) {

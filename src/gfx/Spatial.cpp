@@ -80,6 +80,12 @@ bool Spatial::DestroyObject(int id) {
     return true;
 }
 
+bool Spatial::Holds(const std::shared_ptr<IDrawObj>& obj) const {
+    if (!obj) return false;
+    auto it = m_world.find(obj->GetId());
+    return it != m_world.end() && it->second == obj;
+}
+
 bool Spatial::DestroyUIObject(int id) {
     m_hiddenUI.erase(id);
     if (m_ui.erase(id) == 0) {

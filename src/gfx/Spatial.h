@@ -40,9 +40,13 @@ public:
     void SetCursor(const std::shared_ptr<IDrawObj>& obj) { m_cursor = obj; }
     void SetSkyBox(const std::shared_ptr<IDrawObj>& obj) { m_skyBox = obj; }
 
+    // Both report a missing id: the caller expected the object.
     bool GetObject(int id, std::shared_ptr<IDrawObj>& out) const;
     bool GetUIObject(int id, std::shared_ptr<IDrawObj>& out) const;
     bool DestroyObject(int id);
+    // Whether the object is the world object under its id (an owner asking
+    // whether its object is still in the scene; a missing one is no fault).
+    bool Holds(const std::shared_ptr<IDrawObj>& obj) const;
     bool DestroyUIObject(int id);
     bool SetObjectPosition(int id, const Geometry::Vector3& p);
     bool SetObjectOrientation(int id, const Geometry::Quaternion& q);

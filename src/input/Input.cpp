@@ -144,6 +144,8 @@ void Input::OnUpdate(int) {
     // release.
     Platform::InputChange changes[Platform::InputDevices::kMaxChanges];
     const size_t changeCount = devices.TakeChanges(changes, Platform::InputDevices::kMaxChanges);
+    m_hadInput = changeCount > 0 || m_mouse.dx != 0 || m_mouse.dy != 0 || m_mouse.dz != 0 || GetFirstKeyDown() >= 0;
+    for (int b = 0; b < 4 && !m_hadInput; ++b) m_hadInput = IsButtonDown(b);
 
     Geometry::Vector3 direction(0.0f, 0.0f, 0.0f);
     const auto raise = [&direction](const KeyBinding& b) {

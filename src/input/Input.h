@@ -70,8 +70,12 @@ public:
         return button >= 0 && button < 4 && (m_mouse.buttons[button] & 0x80) != 0;
     }
     const std::vector<KeyBinding>& GetBindings() const { return m_bindings; }
+    // Whether the last update met any input: a key or button down or
+    // changed, or the mouse moved or turned its wheel.
+    bool HadInput() const { return m_hadInput; }
 
 private:
+    bool m_hadInput = false;
     Platform::KeyboardState m_keys;
     Platform::MouseState m_mouse;
     bool m_mouseAcquired = false;

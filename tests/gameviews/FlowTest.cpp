@@ -175,3 +175,48 @@ TEST_F(FlowTest, JoinConfirmationTakesTheFirstOnly) {
     EXPECT_EQ(HumanGameView::GetLocalActor(), actor);
     EXPECT_EQ(HumanGameView::GetLocalTeam(), team);
 }
+
+// Paused behind the in-game menu, a picture nothing changes is drawn about
+// ten times a second of the game's clock instead of at every frame; a
+// pointer move, a key or a button has the frame drawn at once, and every
+// frame for half a second after. Counted on the game's clock (16 ms frames),
+// so a busy machine changes nothing.
+TEST_F(FlowTest, PausedAndStillTheMenuIsDrawnSeldomInputDrawsEveryFrame) {
+    StartPlayedMatch();
+    Frames(10);
+    const auto drawnIn = [&](int frames, const std::function<void(int)>& each) {
+        const int before = view->GetFramesDrawn();
+        for (int i = 0; i < frames; ++i) {
+            each(i);
+            Frame();
+        }
+        return view->GetFramesDrawn() - before;
+    };
+    // Playing: every frame.
+    EXPECT_EQ(drawnIn(60, [](int) {}), 60);
+    Tap(SDL_SCANCODE_ESCAPE);
+    ASSERT_TRUE(view->IsInGameMenuOpen());
+    // The key's half second of full rate, then still: 62 frames are a second.
+    Frames(40);
+    const int still = drawnIn(125, [](int) {});
+    EXPECT_GE(still, 18);
+    EXPECT_LE(still, 22);
+    EXPECT_GT(view->GetIdleMilliseconds(), 0u);
+    EXPECT_LE(view->GetIdleMilliseconds(), HumanGameView::kPausedFrameMs);
+    // The pointer moves: drawn at once, and at every frame while the cursor
+    // follows (its move reaches the menu a frame later, as in play).
+    const float x = GetMouseCursor()->GetX();
+    EXPECT_EQ(drawnIn(1, [](int) { PushMotion(12, 0); }), 1);
+    EXPECT_EQ(view->GetIdleMilliseconds(), 0u);
+    EXPECT_EQ(drawnIn(1, [](int) {}), 1);
+    EXPECT_GT(GetMouseCursor()->GetX(), x);
+    EXPECT_EQ(drawnIn(60, [](int i) { PushMotion(i % 2 ? 3 : -3, 0); }), 60);
+    // Then half a second more at every frame, and seldom again.
+    EXPECT_GE(drawnIn(31, [](int) {}), 30);
+    EXPECT_LE(drawnIn(62, [](int) {}), 11);
+    // The menu closed: every frame again.
+    Tap(SDL_SCANCODE_ESCAPE);
+    ASSERT_FALSE(view->IsInGameMenuOpen());
+    EXPECT_EQ(drawnIn(30, [](int) {}), 30);
+    EXPECT_EQ(view->GetIdleMilliseconds(), 0u);
+}

@@ -60,9 +60,10 @@ inline void PushFocusLost() {
 class ViewFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        // OpenAL Soft's null back end, whatever the environment says: no
-        // sound card is needed, and the music still plays.
-        setenv("ALSOFT_DRIVERS", "null", 1);
+        // OpenAL Soft's null back end unless the test chose another,
+        // whatever the environment says: no sound card is needed, and the
+        // music still plays.
+        setenv("ALSOFT_DRIVERS", audioDrivers.c_str(), 1);
         TestSupport::ResetSingletons();
         std::string error;
         ASSERT_TRUE(Platform::InitVideo(&error)) << error;
@@ -155,8 +156,10 @@ protected:
         return a && a->body ? a->body->GetPosition() : Geometry::Vector3();
     }
 
-    // The window's size; a fixture may choose another before SetUp.
+    // The window's size and the sound back end; a fixture may choose others
+    // before SetUp.
     int windowWidth = 1024, windowHeight = 768;
+    std::string audioDrivers = "null";
     Platform::Window window;
     std::shared_ptr<GameLogicView::MiravGameLogic> logic;
     std::shared_ptr<GameLogicView::HumanGameView> view;
