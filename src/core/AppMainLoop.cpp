@@ -13,6 +13,7 @@
 #include "core/GameRunner.h"
 #include "core/MenuScript.h"
 #include "gamelogic/BaseGameLogic.h"
+#include "gameviews/HumanGameView.h"
 #include "platform/Messages.h"
 #include "platform/Window.h"
 #include "utility/Console.h"
@@ -115,10 +116,17 @@ int MainLoop(MainWindow& window, const std::function<void(int frame, GameRunner&
         // While the window is hidden or minimised nothing is drawn, so no
         // present waits for the display: a frame's sleep keeps the game from
         // spinning a core while the logic and the network go on.
+        // Paused with nothing new to show, the view left the frame undrawn:
+        // the loop rests until the next picture is due, or until input
+        // comes, so a menu over a paused match answers at once.
         Platform::Window& gameWindow = window.GetWindow();
-        parts.rest = [&gameWindow] {
-            if (!gameWindow.IsShowing())
+        parts.rest = [&gameWindow, &runner] {
+            if (!gameWindow.IsShowing()) {
                 std::this_thread::sleep_for(std::chrono::microseconds(1000000 / gameWindow.RefreshRate()));
+                return;
+            }
+            if (auto* view = dynamic_cast<GameLogicView::HumanGameView*>(runner.GetHumanView().get()))
+                if (const unsigned idle = view->GetIdleMilliseconds()) Platform::WaitForMessage(static_cast<int>(idle));
         };
         parts.updateClock = [&] { clock.Update(); };
         parts.frameDone = [&](int n) {

@@ -37,6 +37,11 @@ bool PostLeftButton(bool down) {
     return SDL_PushEvent(&e) == 1;
 }
 
+bool WaitForMessage(int timeoutMs) {
+    // A null event leaves what arrived on the queue for the pump.
+    return SDL_WaitEventTimeout(nullptr, timeoutMs > 0 ? timeoutMs : 0) == 1;
+}
+
 bool SdlMessageSource::Take(Message& out) {
     SDL_Event e;
     if (SDL_PollEvent(&e) == 0) return false;

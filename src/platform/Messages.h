@@ -60,5 +60,8 @@ inline bool PostQuit(int exitCode) { return PostMessage(MessageKind::Quit, exitC
 // Puts a press or release of the left mouse button on SDL's queue, as the
 // mouse would (scripted runs of the game).
 bool PostLeftButton(bool down);
+// Waits until SDL's queue holds an event (left there) or timeoutMs have
+// passed; true when an event is waiting.
+bool WaitForMessage(int timeoutMs);
 
 }  // namespace Platform
