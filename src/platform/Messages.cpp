@@ -38,8 +38,15 @@ bool PostLeftButton(bool down) {
 }
 
 bool WaitForMessage(int timeoutMs) {
-    // A null event leaves what arrived on the queue for the pump.
-    return SDL_WaitEventTimeout(nullptr, timeoutMs > 0 ? timeoutMs : 0) == 1;
+    // Looked at in short naps, never taken: SDL's own wait would hand the
+    // pump an event only a round later.
+    const Uint32 start = SDL_GetTicks();
+    for (;;) {
+        SDL_PumpEvents();
+        if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
+        if (static_cast<int>(SDL_GetTicks() - start) >= timeoutMs) return false;
+        SDL_Delay(2);
+    }
 }
 
 bool SdlMessageSource::Take(Message& out) {

@@ -1,13 +1,15 @@
 // The game rests while nobody can see it: the real main loop (clock, pump,
 // window procedure, game runner) with the window hidden or minimised by
 // SDL's own window events draws no frame and sleeps a frame's time, while
-// the logic goes on; shown again, it draws again.
+// the logic goes on; shown again, it draws again. Paused behind the in-game
+// menu with nothing new to show, it rests between seldom pictures too.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
 #include <chrono>
 #include <functional>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -31,6 +33,14 @@ using Clock = std::chrono::steady_clock;
 using G = GlobalGameState;
 
 namespace {
+
+void PushMotion(int dx) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_MOUSEMOTION;
+    e.motion.xrel = dx;
+    SDL_PushEvent(&e);
+}
 
 void PushWindowEvent(Uint8 what) {
     SDL_Event e;
@@ -156,4 +166,56 @@ TEST_F(HiddenWindow, NoFrameIsDrawnWhileHiddenOrMinimisedAndTheLogicGoesOn) {
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(phase, kPhases);
+}
+
+TEST_F(HiddenWindow, PausedAndStillTheLoopRestsBetweenSeldomPictures) {
+    // Once the backdrop runs, the game is paused as the in-game menu pauses
+    // it (which pictures a paused view draws is the view's own test): a
+    // second with nothing happening, then the pointer moving at every frame.
+    int frames = 0, settled = 0, still = -1, moving = -1, drawnAt = 0;
+    int stillFrames = 0, stillDrawn = 0, movingFrames = 0, movingDrawn = 0;
+    double stillSeconds = 0.0;
+    Clock::time_point since;
+    const int code = App::MainLoop(*window, [&](int, GameRunner& runner) {
+        auto* view = dynamic_cast<HumanGameView*>(runner.GetHumanView().get());
+        ASSERT_TRUE(view);
+        if (moving >= 0 && moving >= 20) return;  // the quit frame
+        if (++frames > 3000) {
+            ADD_FAILURE() << "no menu backdrop match";
+            Platform::PostQuit(99);
+            return;
+        }
+        if (still < 0 && moving < 0) {
+            if (!(view->IsInitialised() && view->IsMenuMode() && ++settled > 5)) return;
+            G::Instance()->SetFlag(G::kPaused, 1);
+            // Measured from the first frame left undrawn.
+            if (view->GetIdleMilliseconds() == 0) return;
+            still = 0;
+            since = Clock::now();
+            drawnAt = FramesPresented();
+            return;
+        }
+        if (still >= 0) {
+            ++still;
+            stillSeconds = std::chrono::duration<double>(Clock::now() - since).count();
+            if (stillSeconds < 1.0) return;
+            stillFrames = still, stillDrawn = FramesPresented() - drawnAt;
+            still = -1, moving = 0, drawnAt = FramesPresented();
+        }
+        PushMotion(moving % 2 ? 4 : -4);
+        if (++moving < 20) return;
+        movingFrames = moving - 1, movingDrawn = FramesPresented() - drawnAt;
+        G::Instance()->SetFlag(G::kPaused, 0);
+        Platform::PostQuit(0);
+    });
+    EXPECT_EQ(code, 0);
+    std::printf("paused and still: %d frames, %d pictures in %.2f s; moving: %d of %d frames drawn\n", stillFrames,
+                stillDrawn, stillSeconds, movingDrawn, movingFrames);
+    // About ten pictures, and the loop ran about as often: it waited between
+    // them rather than spinning through empty frames.
+    EXPECT_LE(stillDrawn, 13) << "in " << stillSeconds << " s";
+    EXPECT_GE(stillDrawn, 3) << "in " << stillSeconds << " s";
+    EXPECT_LE(stillFrames, 2 * stillDrawn + 4) << stillDrawn << " pictures in " << stillSeconds << " s";
+    // Moving, every frame is drawn (the first move shows a frame later).
+    EXPECT_GE(movingDrawn, movingFrames - 1);
 }
