@@ -260,8 +260,14 @@ TEST_F(Scene, FollowCameraFadesWhatStandsBetweenItAndThePlayerForOneFrame) {
 TEST_F(Scene, StoreReplacesDestroysAndReportsMisses) {
     auto first = Add(4, Vector3(0, 0, 0), MakeState(4, model));
     std::weak_ptr<RecordingObj> firstWeak = first;
-    first.reset();
+    EXPECT_TRUE(spatial.Holds(first));
     auto second = Add(4, Vector3(1, 0, 0), MakeState(4, model));
+    // An owner asks about its own object: the replaced one is no longer
+    // held, the new one under the same id is.
+    EXPECT_FALSE(spatial.Holds(first));
+    EXPECT_TRUE(spatial.Holds(second));
+    EXPECT_FALSE(spatial.Holds(nullptr));
+    first.reset();
     EXPECT_TRUE(firstWeak.expired());  // replaced, nobody else held it
     EXPECT_EQ(spatial.WorldObjects().size(), 1u);
     EXPECT_TRUE(spatial.SetObjectPosition(4, Vector3(3, 0, 0)));
@@ -273,6 +279,7 @@ TEST_F(Scene, StoreReplacesDestroysAndReportsMisses) {
     EXPECT_EQ(spatial.AnimatedObjects().size(), 1u);
     EXPECT_TRUE(spatial.DestroyObject(4));
     EXPECT_TRUE(spatial.AnimatedObjects().empty());
+    EXPECT_FALSE(spatial.Holds(second));
     EXPECT_FALSE(spatial.DestroyObject(4));
     EXPECT_FALSE(spatial.DestroyUIObject(4));
 }
