@@ -53,9 +53,14 @@ constexpr int kBackdropFrames = 300;
 constexpr int kThrows = 10;
 constexpr int kFramesBetweenThrows = 20;
 
+// OpenAL Soft reads its configuration once a process: the run has a
+// process of its own, started by the test below with this variable set.
+constexpr const char* kChildVariable = "MIRAV_CLEAN_LOGS_RUN";
+
 class CleanLogsTest : public ViewFixture {
 protected:
-    CleanLogsTest() {
+    void SetUp() override {
+        if (!std::getenv(kChildVariable)) GTEST_SKIP() << "run by CleanLogs.BackdropAndAWonMatchLeaveBothLogsClean";
         char pattern[] = "/tmp/mirav-cleanlogs-XXXXXX";
         const char* made = mkdtemp(pattern);
         dir = made ? made : "/tmp";
@@ -74,18 +79,16 @@ protected:
         Utility::OpenProblemLog(dir + "/mirav.log");
         GfxLog.Open(dir + "/GfxLog.html");
         GfxLog.SetForwardProblems(true);
+        ViewFixture::SetUp();
     }
-    ~CleanLogsTest() override {
+    void TearDown() override {
+        if (!std::getenv(kChildVariable)) return;
+        ViewFixture::TearDown();
         GfxLog.Close();
         GfxLog.SetForwardProblems(false);
         Utility::CloseProblemLog();
         unsetenv("ALSOFT_CONF");
         if (!HasFailure()) (void)!std::system(("rm -rf '" + dir + "'").c_str());
-    }
-    void TearDown() override {
-        ViewFixture::TearDown();
-        GfxLog.Close();
-        Utility::CloseProblemLog();
     }
     GameLogicView::Player* LocalPlayer() {
         const int16_t id = GameLogicView::HumanGameView::GetLocalActor();
@@ -143,7 +146,7 @@ protected:
 
 }  // namespace
 
-TEST_F(CleanLogsTest, BackdropAndAWonMatchLeaveBothLogsClean) {
+TEST_F(CleanLogsTest, ChildPlaysTheBackdropAndAWonMatch) {
     recorder.Listen<EventTypes::EventUpdateThrowBlock, EventTypes::EventUpdateExplosion,
                     EventTypes::EventUpdateActorDeath, EventTypes::EventUpdateFlagCaptured,
                     EventTypes::EventUpdateGameOver>();
@@ -204,4 +207,25 @@ TEST_F(CleanLogsTest, BackdropAndAWonMatchLeaveBothLogsClean) {
                 20.0 * std::log10(std::max(peak, 1e-9f)));
     EXPECT_GT(peak, 0.01f);
     EXPECT_LT(peak, 1.0f);
+}
+
+TEST(CleanLogs, BackdropAndAWonMatchLeaveBothLogsClean) {
+    if (std::getenv(kChildVariable)) GTEST_SKIP();
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    char pattern[] = "/tmp/mirav-cleanlogs-out-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string out = std::string(pattern) + "/child.txt";
+    const std::string command = std::string(kChildVariable) + "=1 '" + self +
+                                "' --gtest_filter=CleanLogsTest.ChildPlaysTheBackdropAndAWonMatch > '" + out + "' 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string output = ReadAll(out);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[       OK ] CleanLogsTest.ChildPlaysTheBackdropAndAWonMatch"), std::string::npos) << output;
+    // The figures the run measured, for whoever reads the test's output.
+    const size_t at = output.find("the match's sound");
+    if (at != std::string::npos) std::printf("%s\n", output.substr(at, output.find('\n', at) - at).c_str());
+    (void)!std::system(("rm -rf '" + std::string(pattern) + "'").c_str());
 }
