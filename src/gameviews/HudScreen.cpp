@@ -168,6 +168,32 @@ void HudScreen::UpdateMarkerPositions(MarkerMap& markers,
     }
 }
 
+std::vector<HudMarkerPlace> HudScreen::FixedParts() const {
+    std::vector<HudMarkerPlace> parts;
+    const auto add = [&](const Button& b) {
+        if (b.GetState() != 0 && b.GetAlpha() > 0.0f)
+            parts.push_back({b.GetX(), b.GetY(), 2.0f * b.GetExtX(), 2.0f * b.GetExtY()});
+    };
+    for (int team = 0; team < 2; ++team)
+        if (m_score->ScoreButton(team)) add(*m_score->ScoreButton(team));
+    if (m_battery && m_battery->Shown()) add(m_battery->Icon());
+    // The pouch: where its path runs, with room for the blocks along it.
+    const float length = m_pouch->Path().totalLength;
+    if (!m_pouch->Icons().empty() && length > 0.0f && std::isfinite(length)) {
+        float left = 1.0f, top = 1.0f, right = 0.0f, bottom = 0.0f;
+        for (int i = 0; i <= 32; ++i) {
+            const Geometry::Vector2 p = m_pouch->PointAt(length * static_cast<float>(i) / 32.0f);
+            left = std::min(left, p.x), right = std::max(right, p.x);
+            top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+        }
+        constexpr float kBlockReach = 0.04f;  // half a block's height, about
+        const float padX = kBlockReach * m_pouch->WidthScale();
+        parts.push_back({(left + right) / 2.0f, (top + bottom) / 2.0f, right - left + 2.0f * padX,
+                         bottom - top + 2.0f * kBlockReach});
+    }
+    return parts;
+}
+
 void HudScreen::PlaceMarkers(MarkerMap& markers, float scale) {
     if (markers.empty()) return;
     Gfx::DrawScreen* screen = Gfx::DrawScreen::Instance();
@@ -229,7 +255,7 @@ void HudScreen::PlaceMarkers(MarkerMap& markers, float scale) {
             ++i;
         }
     for (HudMarkerPlace& p : places) HudKeepOnScreen(p);
-    HudKeepApart(shown);
+    HudKeepApart(shown, FixedParts());
     i = 0;
     for (auto& [id, m] : markers) {
         if (!m.button) continue;

@@ -10,8 +10,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "screens/Button.h"
+#include "screens/HudParts.h"
 #include "screens/IScreen.h"
 #include "utility/Geometry.h"
 
@@ -99,6 +101,8 @@ private:
     std::unique_ptr<Button> MakeMarkerButton(const std::string& section);
     static void UpdateMarkerPositions(MarkerMap& markers, const std::map<uint16_t, std::shared_ptr<ViewActor>>& actors);
     void PlaceMarkers(MarkerMap& markers, float scale);
+    // The HUD's parts that stay where they are and markers keep clear of.
+    std::vector<HudMarkerPlace> FixedParts() const;
     void FollowLocalPlayer();
 
     ButtonMan m_buttons;

@@ -98,6 +98,28 @@ void Separate(HudMarkerPlace& a, HudMarkerPlace& b, bool horizontal) {
     at(*high) = h;
 }
 
+// Moves p off the fixed place f; false when they do not meet.
+bool Clear(HudMarkerPlace& p, const HudMarkerPlace& f) {
+    const float overX = (p.width + f.width) / 2.0f + kMarkerGap - std::fabs(p.x - f.x);
+    const float overY = (p.height + f.height) / 2.0f + kMarkerGap - std::fabs(p.y - f.y);
+    if (overX <= 1e-6f || overY <= 1e-6f) return false;
+    bool horizontal = overX < overY;
+    if (AtSide(p))
+        horizontal = false;
+    else if (AtTopOrBottom(p))
+        horizontal = true;
+    float& at = horizontal ? p.x : p.y;
+    const float size = horizontal ? p.width : p.height;
+    const float centre = horizontal ? f.x : f.y;
+    const float need = (size + (horizontal ? f.width : f.height)) / 2.0f + kMarkerGap;
+    // Away from the part's middle; where the screen ends first, past its other side.
+    const float away = at >= centre ? 1.0f : -1.0f;
+    float to = centre + away * need;
+    if (std::fabs(Hold(to, size) - to) > 1e-5f) to = centre - away * need;
+    at = Hold(to, size);
+    return true;
+}
+
 }  // namespace
 
 void HudKeepOnScreen(HudMarkerPlace& p) {
@@ -105,11 +127,13 @@ void HudKeepOnScreen(HudMarkerPlace& p) {
     p.y = Hold(p.y, p.height);
 }
 
-void HudKeepApart(const std::vector<HudMarkerPlace*>& places) {
+void HudKeepApart(const std::vector<HudMarkerPlace*>& places, const std::vector<HudMarkerPlace>& fixed) {
     // A few rounds settle a handful of markers; each round moves every
-    // covering pair apart.
+    // marker off the fixed parts, then every covering pair apart.
     for (int round = 0; round < 24; ++round) {
         bool moved = false;
+        for (HudMarkerPlace* p : places)
+            for (const HudMarkerPlace& f : fixed) moved = Clear(*p, f) || moved;
         for (size_t i = 0; i < places.size(); ++i)
             for (size_t j = i + 1; j < places.size(); ++j) {
                 HudMarkerPlace& a = *places[i];

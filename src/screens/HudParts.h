@@ -69,8 +69,9 @@ void HudKeepOnScreen(HudMarkerPlace& place);
 // Moves markers that cover one another apart, each staying whole on the
 // screen: those side by side at the left or right edge apart up and down,
 // those at the top or bottom edge apart sideways, others the shorter way.
-// The first of a pair keeps the lower or left place.
-void HudKeepApart(const std::vector<HudMarkerPlace*>& places);
+// Markers are also moved off the HUD's fixed parts (the score panels, the
+// pouch), the same way, to whichever side of the part has room.
+void HudKeepApart(const std::vector<HudMarkerPlace*>& places, const std::vector<HudMarkerPlace>& fixed = {});
 
 // ------------------------------------------------------------ score
 

@@ -161,6 +161,8 @@ struct Element {
     Rect laidOut;                       // where the drawing code put it
     Rect within = kScreen;              // what it must stay inside
     bool apart = false;                 // must not cover another element marked so
+    std::string group;                  // elements of one group may cover each other (the pouch's blocks)
+    bool areaOnly = false;              // laidOut is only the area it keeps to: judged apart by its pixels alone
     bool square = false;                // drawn as wide as high, in pixels
     bool keepsShape = false;            // drawn with the same width over height at every screen shape
     // More of a row's checks on this element: its pixels (drawn alone) and
@@ -295,10 +297,13 @@ public:
         for (size_t i = 0; i < elements.size(); ++i)
             for (size_t j = i + 1; j < elements.size(); ++j) {
                 if (!elements[i].apart || !elements[j].apart) continue;
+                if (!elements[i].group.empty() && elements[i].group == elements[j].group) continue;
                 const float slack = 1.0f / static_cast<float>(all.height);
-                EXPECT_FALSE(elements[i].laidOut.Overlaps(elements[j].laidOut, slack))
-                    << elements[i].name << " at " << elements[i].laidOut << " and " << elements[j].name << " at "
-                    << elements[j].laidOut << " are laid out over each other";
+                if (!elements[i].areaOnly && !elements[j].areaOnly) {
+                    EXPECT_FALSE(elements[i].laidOut.Overlaps(elements[j].laidOut, slack))
+                        << elements[i].name << " at " << elements[i].laidOut << " and " << elements[j].name << " at "
+                        << elements[j].laidOut << " are laid out over each other";
+                }
                 EXPECT_EQ(Shared(masks[i], masks[j]), 0)
                     << elements[i].name << " and " << elements[j].name << " are drawn over each other";
             }
@@ -351,6 +356,7 @@ public:
             // Laid out by its path, sized by its model: the left part of the screen's lower half.
             e.laidOut = {0.0f, 0.5f, 0.5f, 1.0f};
             e.within = e.laidOut;
+            e.areaOnly = true;
             e.keepsShape = true;
             out.push_back(e);
         }
@@ -666,7 +672,25 @@ TEST_F(HudPictures, TheHudAndTheMenusLieWholeAndApartInTheirPanelsAtEveryScreenS
     Frames(5);
     ASSERT_FALSE(Hud()->FlagMarkers().empty());
     const auto look = [](float degrees, float pitch) { return [=](HudPictures& t) { t.Look(degrees, pitch); }; };
-    const auto markers = [](HudPictures& t) { return t.Markers(); };
+    // The markers, and the HUD's fixed parts they must leave clear.
+    const auto markers = [](HudPictures& t) {
+        std::vector<Element> all = t.Markers();
+        for (int team = 0; team < 2; ++team) {
+            const Button& panel = *t.Hud()->Score().ScoreButton(team);
+            Element p;
+            p.name = std::string(team == 0 ? "Angel" : "Demon") + " panel";
+            p.quads = {panel.GetId()};
+            p.laidOut = Rect::Of(panel);
+            p.apart = true;
+            all.push_back(p);
+        }
+        for (Element& block : t.Pouch()) {
+            block.apart = true;
+            block.group = "pouch";
+            all.push_back(block);
+        }
+        return all;
+    };
     const auto score = [](HudPictures& t) {
         std::vector<Element> all = t.ScorePanels(), pouch = t.Pouch();
         all.insert(all.end(), pouch.begin(), pouch.end());
@@ -680,6 +704,10 @@ TEST_F(HudPictures, TheHudAndTheMenusLieWholeAndApartInTheirPanelsAtEveryScreenS
         {"markers_side_b", look(-90, 0.3f), markers},
         {"markers_behind", look(180, 0.3f), markers},
         {"markers_ahead_camera_raised", look(0, 1.4f), markers},
+        {"markers_ahead_left_camera_raised", look(40, 1.4f), markers},
+        {"markers_ahead_right_camera_raised", look(-40, 1.4f), markers},
+        {"markers_behind_one_side", look(140, 0.3f), markers},
+        {"markers_behind_other_side", look(-140, 0.3f), markers},
         {"markers_free_camera_raised", [](HudPictures& t) { t.RaiseFreeCamera(); }, markers},
         {"score_0_lost",
          [](HudPictures& t) {

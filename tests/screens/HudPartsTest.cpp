@@ -120,7 +120,9 @@ TEST(HudMarkerPlacement, MarkersPointingTheSameWayLieApartOnTheScreen) {
     struct Case {
         const char* what;
         std::vector<HudMarkerPlace> places;
+        std::vector<HudMarkerPlace> fixed = {};
     };
+    const HudMarkerPlace panel{0.12f, 0.06f, 0.22f, 0.09f}, pouch{0.11f, 0.825f, 0.21f, 0.25f};
     const float w = 0.11f * 0.75f, h = 0.11f * 4.0f / 3.0f;  // the nearest size on a 16:9 screen
     auto same = [&](int n, float x, float y) { return std::vector<HudMarkerPlace>(n, HudMarkerPlace{x, y, w, h}); };
     const Case cases[] = {
@@ -130,6 +132,10 @@ TEST(HudMarkerPlacement, MarkersPointingTheSameWayLieApartOnTheScreen) {
         {"three half off the right edge", same(3, 1.02f, 0.3f)},
         {"eight at the top edge", same(8, 0.5f, 0.0f)},
         {"two in view, side by side", {{0.5f, 0.4f, w, h}, {0.52f, 0.41f, w, h}}},
+        {"three in the upper left corner, over the score panel", same(3, 0.05f, 0.05f), {panel}},
+        {"three at the top edge over the score panel", same(3, 0.15f, 0.0f), {panel}},
+        {"three in the lower left corner, over the pouch", same(3, 0.1f, 0.9f), {pouch}},
+        {"three at the left edge between panel and pouch", same(3, 0.0f, 0.3f), {panel, pouch}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -139,9 +145,13 @@ TEST(HudMarkerPlacement, MarkersPointingTheSameWayLieApartOnTheScreen) {
             HudKeepOnScreen(p);
             all.push_back(&p);
         }
-        HudKeepApart(all);
+        HudKeepApart(all, c.fixed);
         for (size_t i = 0; i < places.size(); ++i) {
             const HudMarkerPlace& a = places[i];
+            for (const HudMarkerPlace& f : c.fixed)
+                EXPECT_FALSE(std::fabs(a.x - f.x) < (a.width + f.width) / 2 - 1e-5f &&
+                             std::fabs(a.y - f.y) < (a.height + f.height) / 2 - 1e-5f)
+                    << i << " lies over a fixed part";
             EXPECT_GE(a.x - a.width / 2, 0.0f) << i;
             EXPECT_LE(a.x + a.width / 2, 1.0f) << i;
             EXPECT_GE(a.y - a.height / 2, 0.0f) << i;
