@@ -11,6 +11,8 @@
 #include <random>
 #include <thread>
 
+#include <time.h>
+
 #include <arpa/inet.h>
 
 #include "events/EventManager.h"
@@ -116,12 +118,14 @@ public:
         });
     }
 
-    void Sample(const char* who) {
+    // gameMs: this machine's game time, which a loaded machine keeps even
+    // where its wall clock jumps ahead.
+    void Sample(const char* who, long long gameMs) {
         const long long now = UnixMs();
         for (const auto& [id, a] : m_actors)
             if (a.player)
-                Print("pos: %s actor=%d team=%d unix_ms=%lld x=%.3f y=%.3f z=%.3f\n", who, id, a.team, now,
-                      a.position.x, a.position.y, a.position.z);
+                Print("pos: %s actor=%d team=%d unix_ms=%lld x=%.3f y=%.3f z=%.3f t=%lld\n", who, id, a.team, now,
+                      a.position.x, a.position.y, a.position.z, gameMs);
     }
 
     void PrintList(const char* who) {
@@ -548,6 +552,7 @@ int RunHost(const Options& o) {
         EventSystem::EventRegistry listen;
         int localActor = -1;
         bool over = false;
+        long long gameMs = 0;  // the game time of the frame being run
         listen.Register(EventUpdateGameIDs::GetStaticType(), [&](const EventSystem::IEvent& e) {
             const auto* d = dynamic_cast<const EventUpdateGameIDs*>(&e)->GetPayload();
             if (localActor < 0) {
@@ -570,7 +575,8 @@ int RunHost(const Options& o) {
         listen.Register(Networking::EventClientToBot::GetStaticType(), [&](const EventSystem::IEvent& e) {
             const auto* d = dynamic_cast<const Networking::EventClientToBot*>(&e)->GetPayload();
             if (d->actorId != localActor)
-                Print("host: bot takes over actor=%d team=%d unix_ms=%lld\n", d->actorId, d->team, UnixMs());
+                Print("host: bot takes over actor=%d team=%d unix_ms=%lld t=%lld\n", d->actorId, d->team, UnixMs(),
+                      gameMs);
             return false;
         });
         listen.Register(EventUpdateGameOver::GetStaticType(), [&](const EventSystem::IEvent&) {
@@ -590,18 +596,30 @@ int RunHost(const Options& o) {
         if (!o.flagScript.empty()) script = std::make_unique<FlagScript>(o.flagScript);
         std::string shownFlags;
         // The cost of a frame (the queue and the logic with its network
-        // view), once the level is loaded.
-        double worstMs = 0.0, sumMs = 0.0;
+        // view), once the level is loaded: on the wall clock, and in the
+        // processor time this thread spent, which other programs on a busy
+        // machine do not lengthen.
+        double worstMs = 0.0, sumMs = 0.0, worstCpuMs = 0.0, sumCpuMs = 0.0;
         long long timed = 0;
+        auto cpuMs = [] {
+            timespec ts{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+            return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1.0e6;
+        };
         Pacer pace;
         while (true) {
+            gameMs = pace.Ms();
             const auto before = std::chrono::steady_clock::now();
+            const double cpuBefore = cpuMs();
             EventSystem::ProcessEventQueue();
             logic.OnUpdate(kFrame);
+            const double cpu = cpuMs() - cpuBefore;
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
             if (pace.Ms() > 2000) {
                 worstMs = std::max(worstMs, ms);
                 sumMs += ms;
+                worstCpuMs = std::max(worstCpuMs, cpu);
+                sumCpuMs += cpu;
                 ++timed;
             }
             if (script) {
@@ -620,7 +638,7 @@ int RunHost(const Options& o) {
                 Print("host: ground half=%.2f,%.2f\n", logic.GroundHalfExtents().x, logic.GroundHalfExtents().z);
             }
             pace.Wait();
-            if (pace.SampleDue()) watch.Sample("host");
+            if (pace.SampleDue()) watch.Sample("host", pace.Ms());
             if (!over && pace.Ms() >= total && overAt < 0) {
                 EventSystem::QueueEvent(std::make_shared<EventUpdateGameOver>(255, 0));
                 overAt = pace.Ms();
@@ -630,8 +648,9 @@ int RunHost(const Options& o) {
             if (over && pace.Ms() - overAt > 2000) break;
         }
         const auto* manager = view->GetManager();
-        Print("host: frame_ms mean=%.3f worst=%.3f frames=%lld\n", timed ? sumMs / static_cast<double>(timed) : 0.0,
-              worstMs, timed);
+        Print("host: frame_ms mean=%.3f worst=%.3f frames=%lld cpu_mean=%.3f cpu_worst=%.3f\n",
+              timed ? sumMs / static_cast<double>(timed) : 0.0, worstMs, timed,
+              timed ? sumCpuMs / static_cast<double>(timed) : 0.0, worstCpuMs);
         if (const auto* door = dynamic_cast<const Networking::ServerEventHandler*>(manager->GetHandler())) {
             const auto& j = door->GetJoinStats();
             Print("host: joins attempts=%llu challenges=%llu limited=%llu admitted=%llu replaced=%llu left=%llu "
@@ -741,7 +760,7 @@ int JoinOnce(const Options& o, int n) {
         logic.OnUpdate(kFrame);
         if (hud) hud->Update(kFrame);
         pace.Wait();
-        if (pace.SampleDue()) watch.Sample("join");
+        if (pace.SampleDue()) watch.Sample("join", pace.Ms());
         const bool started = GlobalGameState::Instance()->GetFlag(GlobalGameState::kGameStarted) != 0;
         if (started && ownActor >= 0) {
             if (startedAt < 0) startedAt = pace.Ms();

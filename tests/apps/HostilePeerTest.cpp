@@ -244,23 +244,28 @@ private:
 };
 
 struct Sample {
-    long long ms;
+    long long ms;      // wall clock (this test's windows)
+    long long gameMs;  // the host's game time
     float x, y, z;
 };
 std::vector<Sample> Track(const std::string& out, int actor) {
     std::vector<Sample> track;
     const std::regex line("pos: host actor=" + std::to_string(actor) +
-                          " team=\\d+ unix_ms=(\\d+) x=(\\S+) y=(\\S+) z=(\\S+)");
+                          " team=\\d+ unix_ms=(\\d+) x=(\\S+) y=(\\S+) z=(\\S+) t=(\\d+)");
     for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
-        track.push_back({std::stoll((*it)[1]), std::stof((*it)[2]), std::stof((*it)[3]), std::stof((*it)[4])});
+        track.push_back({std::stoll((*it)[1]), std::stoll((*it)[5]), std::stof((*it)[2]), std::stof((*it)[3]),
+                         std::stof((*it)[4])});
     return track;
 }
-// The longest horizontal way covered within any second of the window.
+// The longest horizontal way covered within any second of the host's game
+// time, from a sample in the wall-clock window on. Game time, because a host
+// that fell behind on a busy machine runs its late frames back to back: a
+// second of the wall clock may then hold several of the game.
 float FastestSecond(const std::vector<Sample>& track, long long from, long long to) {
     float best = 0.0f;
     for (size_t i = 0; i < track.size(); ++i) {
         if (track[i].ms < from || track[i].ms > to) continue;
-        for (size_t j = i + 1; j < track.size() && track[j].ms - track[i].ms <= 1000; ++j)
+        for (size_t j = i + 1; j < track.size() && track[j].gameMs - track[i].gameMs <= 1000; ++j)
             best = std::max(best, std::hypot(track[j].x - track[i].x, track[j].z - track[i].z));
     }
     return best;
@@ -382,10 +387,12 @@ TEST(HostilePeer, TheHostStaysFairToHonestMachinesUnderAFloodACheatAndForgedAddr
     const uint64_t hostileOut = floodAnswers + cheat.socket.received;
     EXPECT_LE(hostileOut, 2 * hostileIn) << "host datagrams to hostile sockets per hostile datagram";
 
-    // The host's memory and frames.
+    // The host's memory and frames. A frame's cost is the processor time
+    // the host spent on it: time other programs took on a busy machine is
+    // no cost of the attack.
     EXPECT_LT(rssMax - rssBefore, kRssSlackKb) << "kB of growth under attack";
-    const std::string worst = Capture(h, "host: frame_ms mean=\\S+ worst=(\\S+)");
-    const std::string mean = Capture(h, "host: frame_ms mean=(\\S+)");
+    const std::string worst = Capture(h, "host: frame_ms [^\n]* cpu_worst=(\\S+)");
+    const std::string mean = Capture(h, "host: frame_ms [^\n]* cpu_mean=(\\S+)");
     ASSERT_FALSE(worst.empty()) << h.substr(h.size() > 3000 ? h.size() - 3000 : 0);
     EXPECT_LT(std::stod(mean), 8.0 * kFrameScale);
     EXPECT_LT(std::stod(worst), 400.0 * kFrameScale);

@@ -41,15 +41,17 @@ using TestApps::UnixMs;
 uint16_t FreePort() { return TestApps::FreePort({"127.0.0.2", "127.0.0.3", "127.0.0.4"}); }
 
 struct Sample {
-    long long ms;
+    long long ms;      // wall clock
+    long long gameMs;  // the machine's game time
     float x, z;
 };
 // The sampled places of one actor as one machine saw them.
 std::vector<Sample> Track(const std::string& out, const std::string& actor) {
     std::vector<Sample> track;
-    const std::regex line("pos: \\w+ actor=" + actor + " team=\\d+ unix_ms=(\\d+) x=(\\S+) y=\\S+ z=(\\S+)");
+    const std::regex line("pos: \\w+ actor=" + actor +
+                          " team=\\d+ unix_ms=(\\d+) x=(\\S+) y=\\S+ z=(\\S+) t=(\\d+)");
     for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
-        track.push_back({std::stoll((*it)[1]), std::stof((*it)[2]), std::stof((*it)[3])});
+        track.push_back({std::stoll((*it)[1]), std::stoll((*it)[4]), std::stof((*it)[2]), std::stof((*it)[3])});
     return track;
 }
 // The sample nearest to the time (they come every quarter second).
@@ -114,7 +116,9 @@ TEST(SimNetwork, MachinesJoinSeeTheSameActorsAndASilentOneGoesToABot) {
     // A's first walk moves its actor along the scripted direction on every
     // machine, and it ends in the same place everywhere.
     const long long walkFrom = std::stoll(Capture(ao, "script: t=\\d+ unix_ms=(\\d+) walk"));
-    const long long walkTo = std::stoll(Capture(ao, "script: t=\\d+ unix_ms=(\\d+) stop turn"));
+    // The walk's length in A's game time.
+    const long long walkGameMs = std::stoll(Capture(ao, "script: t=(\\d+) unix_ms=\\d+ stop turn")) -
+                                 std::stoll(Capture(ao, "script: t=(\\d+) unix_ms=\\d+ walk"));
     const float dx = std::stof(Capture(ao, "walk dir=(\\S+),")), dz = std::stof(Capture(ao, "walk dir=\\S+,(\\S+)"));
     std::vector<Sample> ends;
     for (const std::string* out : {&h, &ao, &bo}) {
@@ -122,11 +126,12 @@ TEST(SimNetwork, MachinesJoinSeeTheSameActorsAndASilentOneGoesToABot) {
         const Sample* from = At(track, walkFrom + 100);
         ASSERT_TRUE(from && !track.empty());
         // The farthest it got along the direction while walking, seen with
-        // the delay of each machine: a loaded machine may show the walk up
-        // to a second and a half late.
+        // the delay of each machine: up to a second and a half of its game
+        // time late. Game time, because a machine that fell behind on a busy
+        // computer runs its late frames back to back.
         float along = 0.0f;
         for (const Sample& s : track)
-            if (s.ms >= from->ms && s.ms <= walkTo + 1500)
+            if (s.ms >= from->ms && s.gameMs <= from->gameMs + walkGameMs + 1500)
                 along = std::max(along, (s.x - from->x) * dx + (s.z - from->z) * dz);
         EXPECT_GT(along, 3.0f) << "walked " << along << " along the script's direction";
         ends.push_back(track.back());
@@ -138,9 +143,21 @@ TEST(SimNetwork, MachinesJoinSeeTheSameActorsAndASilentOneGoesToABot) {
 
     // The killed machine's player went to a bot after more than ten seconds
     // of silence (and not much later), and the match went on to its end.
+    // Counted in the host's game time, which runs its silence rule: the
+    // kill's moment is placed on it from the host's last sample before the
+    // kill, so a host left behind by a busy machine after the kill does not
+    // count its delay as silence.
     const std::string takeover = Capture(h, "host: bot takes over actor=" + cActor + " team=\\d+ unix_ms=(\\d+)");
     ASSERT_FALSE(takeover.empty()) << h.substr(0, 3000);
-    const long long after = std::stoll(takeover) - killedAt;
+    EXPECT_GT(std::stoll(takeover), killedAt);
+    const long long takeoverGameMs =
+        std::stoll(Capture(h, "host: bot takes over actor=" + cActor + " team=\\d+ unix_ms=\\d+ t=(\\d+)"));
+    const auto hostTrack = Track(h, aActor);
+    const Sample* beforeKill = nullptr;
+    for (const Sample& s : hostTrack)
+        if (s.ms <= killedAt) beforeKill = &s;
+    ASSERT_NE(beforeKill, nullptr);
+    const long long after = takeoverGameMs - (beforeKill->gameMs + (killedAt - beforeKill->ms));
     // Keep-alives go once a second: the last one left up to a second before
     // the kill. The host also gives up on a machine whose oldest
     // unacknowledged packet is ten seconds old, and on a loaded machine that
