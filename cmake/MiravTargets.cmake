@@ -90,13 +90,23 @@ function(mirav_test_code_options name)
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector> <memory> <map> <functional>)
 endfunction()
 
-# mirav_test(<name> DIRS <folder under tests/>... DEPS <targets> [DRIVERS])
+# The tests that play in real time with several processes (the game in an X
+# server, LAN games between machines) take this lock, so no two of them share
+# the processor; those that run two games or a game and an X server count as
+# two processors. They are started first: the longest tests, which would
+# otherwise come last and run alone at the end.
+set(MIRAV_REALTIME_PROPERTIES RESOURCE_LOCK mirav_realtime COST 10000)
+
+# mirav_test(<name> DIRS <folder under tests/>... DEPS <targets> [DRIVERS]
+#            [REALTIME <gtest filter>] [REALTIME_TWO <gtest filter>])
 # One test program per component folder; every .cpp in it is a test source.
 # DRIVERS: the tests load the system's GL or audio drivers, which leak at exit
 # from modules they have already unloaded; leak checking is off for them (the
-# rest of the sanitizers stay on).
+# rest of the sanitizers stay on). REALTIME, REALTIME_TWO: the tests that play
+# in real time (MIRAV_REALTIME_PROPERTIES), those of REALTIME_TWO on two
+# processors.
 function(mirav_test name)
-  cmake_parse_arguments(MT "DRIVERS" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(MT "DRIVERS" "REALTIME;REALTIME_TWO" "DIRS;DEPS" ${ARGN})
   set(sources)
   foreach(d ${MT_DIRS})
     file(GLOB s CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${d}/*.cpp)
@@ -116,9 +126,26 @@ function(mirav_test name)
   # gtest_discover_tests flattens the properties it is given, so the list
   # separators of the environment must survive one expansion.
   string(REPLACE ";" "\\;" env_escaped "${env}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  set(rest "*")
+  if(MT_REALTIME OR MT_REALTIME_TWO)
+    set(rest "-")
+    foreach(f ${MT_REALTIME} ${MT_REALTIME_TWO})
+      string(APPEND rest "${f}:")
+    endforeach()
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "${rest}"
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/data
     PROPERTIES ENVIRONMENT "${env_escaped}")
+  if(MT_REALTIME)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "${MT_REALTIME}"
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/data
+      PROPERTIES ${MIRAV_REALTIME_PROPERTIES} ENVIRONMENT "${env_escaped}")
+  endif()
+  if(MT_REALTIME_TWO)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "${MT_REALTIME_TWO}"
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/data
+      PROPERTIES ${MIRAV_REALTIME_PROPERTIES} PROCESSORS 2 ENVIRONMENT "${env_escaped}")
+  endif()
 endfunction()
 
 # mirav_fuzz(<name> <source> DEPS <targets>)

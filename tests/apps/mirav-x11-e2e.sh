@@ -151,12 +151,18 @@ expect_change() {
 POINTER_X=0
 POINTER_Y=0
 # The two moves must reach the game in different frames (motion within one
-# frame adds up): the pause between them is a few frames even of a slow
-# (sanitizer) build; a third argument makes it longer.
+# frame adds up): the second goes only once the game has drawn its arrow in
+# the corner, however slowly a busy machine or a sanitizer build draws (a
+# minute at most); a third argument is a pause after each move.
 point_at() {
-  local pause=${3:-0.5}
+  local pause=${3:-0.2}
   xdotool mousemove_relative -- -3000 -3000
   sleep "$pause"
+  for _ in $(seq 120); do
+    import -window root "$WORK/corner.png"
+    arrow_at "$WORK/corner.png" 0 0 && break
+    sleep 0.5
+  done
   POINTER_X=$(awk -v f="$1" -v w=$W 'BEGIN { printf "%d", f * w + 0.5 }')
   POINTER_Y=$(awk -v f="$2" -v h=$H 'BEGIN { printf "%d", f * h + 0.5 }')
   xdotool mousemove_relative -- "$POINTER_X" "$POINTER_Y"
@@ -172,25 +178,33 @@ point_at() {
 count_px() {  # shot, geometry, fx test
   convert "$1" -crop "$2" +repage -fx "$3" -format "%[fx:round(mean*w*h)]" info:
 }
-# A slow game may not have drawn the frame yet: the screen is taken again a
-# second later, and once more after the same moves made slowly.
+WHITE=0
+DARK=0
+# True when the shot has the arrow drawn at (x, y); WHITE and DARK get the
+# counts.
+arrow_at() {  # shot, x, y
+  WHITE=$(count_px "$1" "2x12+$(($2 + 9))+$(($3 + 7))" "r>0.85&&g>0.85&&b>0.85")
+  DARK=$(count_px "$1" "3x10+$(($2 + 4))+$(($3 + 8))" "r<0.3&&g<0.3&&b<0.3")
+  [ "${WHITE:-0}" -ge 22 ] && [ "${DARK:-0}" -ge 6 ]
+}
+# A slow game may not have drawn the frame yet: the screen is taken again
+# every second, for a minute at most; halfway the same moves are made again,
+# slowly.
 expect_pointer() {
-  local name=$1 white dark fx fy
+  local name=$1 fx fy
   fx=$(awk -v p="$POINTER_X" -v w=$W 'BEGIN { print p / w }')
   fy=$(awk -v p="$POINTER_Y" -v h=$H 'BEGIN { print p / h }')
-  for attempt in 1 2 3; do
-    white=$(count_px "$LAST" "2x12+$((POINTER_X + 9))+$((POINTER_Y + 7))" "r>0.85&&g>0.85&&b>0.85")
-    dark=$(count_px "$LAST" "3x10+$((POINTER_X + 4))+$((POINTER_Y + 8))" "r<0.3&&g<0.3&&b<0.3")
-    if [ "${white:-0}" -ge 22 ] && [ "${dark:-0}" -ge 6 ]; then
-      echo "ok: $name: the pointer is drawn at $POINTER_X,$POINTER_Y ($white of 24 white, $dark outline pixels)"
+  for attempt in $(seq 60); do
+    if arrow_at "$LAST" "$POINTER_X" "$POINTER_Y"; then
+      echo "ok: $name: the pointer is drawn at $POINTER_X,$POINTER_Y ($WHITE of 24 white, $DARK outline pixels)"
       return 0
     fi
-    echo "($name: no pointer yet at $POINTER_X,$POINTER_Y, $white of 24 white, $dark outline pixels; attempt $attempt)"
+    echo "($name: no pointer yet at $POINTER_X,$POINTER_Y, $WHITE of 24 white, $DARK outline pixels; attempt $attempt)"
     sleep 1
-    [ "$attempt" -eq 2 ] && point_at "$fx" "$fy" 2
+    [ "$attempt" -eq 30 ] && point_at "$fx" "$fy" 2
     import -window root "$LAST"
   done
-  fail "$name: no pointer drawn at $POINTER_X,$POINTER_Y ($white of 24 white, $dark outline pixels)"
+  fail "$name: no pointer drawn at $POINTER_X,$POINTER_Y ($WHITE of 24 white, $DARK outline pixels)"
 }
 
 click() {
@@ -231,14 +245,14 @@ expect_pointer "main menu"
 
 # 2. Play: the level chooser.
 click
-expect_change "level-chooser" 20
+expect_change "level-chooser" 60
 point_at 0.755 0.52
 shot "level-chooser-pointer-on-arrow"
 expect_pointer "level chooser"
 
 # 3. The level arrow: the level's name and picture change.
 click
-expect_change "level-chooser-next-level" 20 600 "$((W * 3 / 10))x$((H * 4 / 10))+$((W * 35 / 100))+$((H * 25 / 100))"
+expect_change "level-chooser-next-level" 60 600 "$((W * 3 / 10))x$((H * 4 / 10))+$((W * 35 / 100))+$((H * 25 / 100))"
 
 # 4. Start: the match.
 point_at 0.65 0.9
@@ -249,7 +263,7 @@ if ! wait_log "played match started" 240; then
 fi
 sleep 2
 shot "match"
-expect_change "match-after-start" 20 20000
+expect_change "match-after-start" 60 20000
 
 # 5. A few seconds of play: run, look round, jump, pick up, throw.
 xdotool keydown w
@@ -264,11 +278,11 @@ sleep 0.5
 click
 sleep 0.5
 xdotool mousemove_relative -- -300 0
-expect_change "match-after-play" 20 20000
+expect_change "match-after-play" 60 20000
 
 # 6. Escape: the pause menu.
 xdotool key Escape
-expect_change "pause-menu" 20 8000
+expect_change "pause-menu" 60 8000
 point_at 0.5 0.62
 shot "pause-menu-pointer-on-leave"
 expect_pointer "pause menu"
@@ -278,7 +292,7 @@ click
 if ! wait_log "menu backdrop match started" 240 2; then
   fail "no main menu after leaving the match"
 fi
-expect_change "main-menu-again" 30 8000
+expect_change "main-menu-again" 90 8000
 point_at 0.5 0.8
 shot "main-menu-pointer-on-quit"
 expect_pointer "main menu again"
@@ -309,11 +323,12 @@ mkdir -p "$QUICK/Config"
 DATA_ABS=$(realpath "$DATA")
 for f in "$DATA_ABS"/*; do [ "$(basename "$f")" = Config ] || ln -s "$f" "$QUICK/"; done
 for f in "$DATA_ABS"/Config/*; do [ "$(basename "$f")" = Config.ini ] || ln -s "$f" "$QUICK/Config/"; done
-# The end screen stays 15 seconds, so the pointer has time to reach its arrow.
+# The end screen stays 25 seconds, so the pointer has time to reach its arrow
+# and the click to show even on a busy machine.
 sed -e 's/^NumFlags *=.*/NumFlags = 1/' -e 's/^PickUpDistance *=.*/PickUpDistance = 1000000/' \
     -e 's/^GameOverDelayTime *=.*/GameOverDelayTime = 6000/' \
-    -e 's/^\[VIEW\]$/[VIEW]\nEndScreenDisplayTime = 15000/' "$DATA_ABS/Config/Config.ini" >"$QUICK/Config/Config.ini"
-grep -q "^EndScreenDisplayTime = 15000" "$QUICK/Config/Config.ini" || fail "the quick data's end screen time was not set"
+    -e 's/^\[VIEW\]$/[VIEW]\nEndScreenDisplayTime = 25000/' "$DATA_ABS/Config/Config.ini" >"$QUICK/Config/Config.ini"
+grep -q "^EndScreenDisplayTime = 25000" "$QUICK/Config/Config.ini" || fail "the quick data's end screen time was not set"
 start_game "$QUICK" "$WORK/game-quick.log"
 if ! wait_log "menu backdrop match started" 240; then
   fail "second run: the main menu never came"
@@ -325,7 +340,7 @@ point_at 0.5 0.38
 shot "b-main-menu-pointer-on-play"
 expect_pointer "second run: main menu"
 click
-expect_change "b-level-chooser" 20
+expect_change "b-level-chooser" 60
 point_at 0.65 0.9
 shot "b-level-chooser-pointer-on-start"
 expect_pointer "second run: level chooser"
@@ -336,7 +351,7 @@ if ! wait_log "played match started on level 0" 240; then
 fi
 
 # 9. The end screen offers the level just played; the arrow picks the next.
-if ! wait_log "end screen" 60; then
+if ! wait_log "end screen" 120; then
   fail "no end screen after the match was won"
   finish
 fi
@@ -347,16 +362,16 @@ shot "b-end-screen-pointer-on-arrow"
 click
 expect_pointer "end screen"
 # The level's name and its picture under it change.
-expect_change "b-end-screen-next-level" 3 600 "$((W * 24 / 100))x$((H * 40 / 100))+$((W * 50 / 100))+$((H * 48 / 100))"
+expect_change "b-end-screen-next-level" 10 600 "$((W * 24 / 100))x$((H * 40 / 100))+$((W * 50 / 100))+$((H * 48 / 100))"
 
 # 10. Its countdown starts the next match on the level chosen there; the
 # pause menu holds it before it is won again, and the match is left.
-if ! wait_log "played match started on level 1" 60; then
+if ! wait_log "played match started on level 1" 120; then
   fail "the next match is not on the level chosen on the end screen"
   finish
 fi
 xdotool key Escape
-expect_change "b-pause-menu" 20 8000
+expect_change "b-pause-menu" 60 8000
 point_at 0.5 0.62
 shot "b-pause-menu-pointer-on-leave"
 expect_pointer "second run: pause menu"
@@ -364,7 +379,7 @@ click
 if ! wait_log "menu backdrop match started" 240 2; then
   fail "second run: no main menu after leaving the match"
 fi
-expect_change "b-main-menu-again" 30 8000
+expect_change "b-main-menu-again" 90 8000
 point_at 0.5 0.8
 shot "b-main-menu-pointer-on-quit"
 expect_pointer "second run: main menu again"
