@@ -151,18 +151,12 @@ expect_change() {
 POINTER_X=0
 POINTER_Y=0
 # The two moves must reach the game in different frames (motion within one
-# frame adds up): the second goes only once the game has drawn its arrow in
-# the corner, however slowly a busy machine or a sanitizer build draws (a
-# minute at most); a third argument is a pause after each move.
+# frame adds up): the pause between them is a few frames even of a slow
+# (sanitizer) build; a third argument makes it longer.
 point_at() {
-  local pause=${3:-0.2}
+  local pause=${3:-0.5}
   xdotool mousemove_relative -- -3000 -3000
   sleep "$pause"
-  for _ in $(seq 120); do
-    import -window root "$WORK/corner.png"
-    arrow_at "$WORK/corner.png" 0 0 && break
-    sleep 0.5
-  done
   POINTER_X=$(awk -v f="$1" -v w=$W 'BEGIN { printf "%d", f * w + 0.5 }')
   POINTER_Y=$(awk -v f="$2" -v h=$H 'BEGIN { printf "%d", f * h + 0.5 }')
   xdotool mousemove_relative -- "$POINTER_X" "$POINTER_Y"
@@ -188,8 +182,9 @@ arrow_at() {  # shot, x, y
   [ "${WHITE:-0}" -ge 22 ] && [ "${DARK:-0}" -ge 6 ]
 }
 # A slow game may not have drawn the frame yet: the screen is taken again
-# every second, for a minute at most; halfway the same moves are made again,
-# slowly.
+# every second, for a minute at most. A game so slow that both moves came in
+# one frame has its pointer still in the corner: the same moves are made
+# again with pauses of 2, 4 and 8 seconds.
 expect_pointer() {
   local name=$1 fx fy
   fx=$(awk -v p="$POINTER_X" -v w=$W 'BEGIN { print p / w }')
@@ -201,7 +196,11 @@ expect_pointer() {
     fi
     echo "($name: no pointer yet at $POINTER_X,$POINTER_Y, $WHITE of 24 white, $DARK outline pixels; attempt $attempt)"
     sleep 1
-    [ "$attempt" -eq 30 ] && point_at "$fx" "$fy" 2
+    case $attempt in
+      5) point_at "$fx" "$fy" 2 ;;
+      15) point_at "$fx" "$fy" 4 ;;
+      30) point_at "$fx" "$fy" 8 ;;
+    esac
     import -window root "$LAST"
   done
   fail "$name: no pointer drawn at $POINTER_X,$POINTER_Y ($WHITE of 24 white, $DARK outline pixels)"
