@@ -158,9 +158,24 @@ public:
     Pacer() : m_start(std::chrono::steady_clock::now()) {}
     void Wait() {
         ++m_frames;
-        std::this_thread::sleep_until(m_start + std::chrono::milliseconds(m_frames * kFrame));
+        const auto due = m_start + std::chrono::milliseconds(m_frames * kFrame);
+        const auto now = std::chrono::steady_clock::now();
+        // A frame that ends past its moment (the machine was busy) runs the
+        // next ones back to back until the game time catches up.
+        if (now > due)
+            m_worstLateMs = std::max<long long>(
+                m_worstLateMs, std::chrono::duration_cast<std::chrono::milliseconds>(now - due).count());
+        else
+            std::this_thread::sleep_until(due);
     }
     long long Ms() const { return m_frames * kFrame; }
+    // How far behind the game time ran the wall clock at worst, since the
+    // last call.
+    long long TakeWorstLateMs() {
+        const long long worst = m_worstLateMs;
+        m_worstLateMs = 0;
+        return worst;
+    }
     // True once every kSampleEveryMs of game time.
     bool SampleDue() {
         const long long slot = Ms() / kSampleEveryMs;
@@ -173,6 +188,7 @@ private:
     std::chrono::steady_clock::time_point m_start;
     long long m_frames = 0;
     long long m_lastSample = 0;
+    long long m_worstLateMs = 0;
 };
 
 // The joined player's commands: walk, turn, jump, pick up, walk on, throw,
@@ -231,27 +247,31 @@ private:
 // running at fps frames a second a walk, a turn and a view, and a press
 // every half second (jump, pick up, throw in turn), for a number of seconds
 // after the player has settled at its spawn point. The walk goes in one-
-// second legs along a heading, forward and back (less far) in turn, and
-// stops for the last second, so the player stays on a short line and ends
-// ahead of its start. The heading and the view wobble a little from frame
-// to frame, so every frame's command differs from the last. A display of
-// another rate walks the same way over the same game time.
+// second legs along a heading, forward and back (less far) in turn, so the
+// player stays on a short line and ends ahead of its start; in the last
+// second it only creeps, and its very last frame stops it. The heading, the
+// view and the creep wobble a little from frame to frame, so every frame's
+// command differs from the last: only the latest of a frame's walks stops
+// the player, and only the latest turn and view end where the display's
+// did. A display of another rate walks the same way over the same game time.
 class SteadyInput {
 public:
     static constexpr long long kSettleMs = 1500;
     static constexpr long long kPressEveryMs = 500;
 
-    // Walk lengths of the legs (1 is the full pace).
-    static constexpr float kForward = 0.1f, kBack = 0.075f;
+    // Walk lengths of the legs and of the last second's creep (1 is the
+    // full pace).
+    static constexpr float kForward = 0.1f, kBack = 0.075f, kCreep = 0.005f;
 
     SteadyInput(int fps, double seconds, double headingDegrees)
         : m_fps(fps),
           m_lengthMs(static_cast<long long>(seconds * 1000.0)),
           m_angle(static_cast<float>(headingDegrees * 3.14159265358979 / 180.0)) {}
 
-    // The walk of the leg under way at ms into the input.
+    // The walk of the leg under way at ms into the input (the creep of the
+    // last second without its wobble).
     Vector3 WalkAt(long long ms) const {
-        if (ms >= m_lengthMs - 1000) return Vector3(0.0f, 0.0f, 0.0f);
+        if (ms >= m_lengthMs - 1000) return Vector3(kCreep * std::sin(m_angle), 0.0f, kCreep * std::cos(m_angle));
         const long long leg = ms / 1000;
         const float a = LegHeading(leg);
         const float k = leg % 2 == 0 ? kForward : kBack;
@@ -281,18 +301,28 @@ public:
             Print("input: start fps=%d t=%lld unix_ms=%lld way=%.4f,%.4f\n", m_fps, t, UnixMs(), way.x, way.z);
         }
         const long long upTo = std::min(ms, m_lengthMs);
-        const long long frames = upTo * m_fps / 1000;
+        const long long frames = upTo * m_fps / 1000, last = m_lengthMs * m_fps / 1000 - 1;
         for (; m_frame < frames; ++m_frame) {
             const long long at = m_frame * 1000 / m_fps;
-            const Vector3 walk = WalkAt(at);
+            Vector3 walk = WalkAt(at);
             const float wobble = 0.05f * std::sin(0.37f * static_cast<float>(m_frame));
             const float a = LegHeading(at / 1000) + wobble;
+            if (m_frame == last)
+                walk = Vector3(0.0f, 0.0f, 0.0f);
+            else if (at >= m_lengthMs - 1000)
+                walk = Vector3(kCreep * std::sin(m_angle + 2.0f * wobble), 0.0f,
+                               kCreep * std::cos(m_angle + 2.0f * wobble));
+            if (at / 1000 != m_leg || m_frame == 0) {
+                m_leg = at / 1000;
+                Print("input: leg %lld t=%lld walk=%.4f,%.4f\n", m_leg, t, walk.x, walk.z);
+            }
+            m_lastHeading = a;
+            m_lastView = Vector3(std::sin(a) * std::cos(-0.2f + wobble), std::sin(-0.2f + wobble),
+                                 std::cos(a) * std::cos(-0.2f + wobble));
             EventSystem::QueueEvent(std::make_shared<EventCommandActorMove>(actor, walk));
             EventSystem::QueueEvent(std::make_shared<EventCommandActorTurn>(
                 actor, Geometry::Quaternion(std::cos(0.5f * a), 0.0f, std::sin(0.5f * a), 0.0f)));
-            const float pitch = -0.2f + wobble;
-            EventSystem::QueueEvent(std::make_shared<EventHackActorView>(
-                actor, Vector3(std::sin(a) * std::cos(pitch), std::sin(pitch), std::cos(a) * std::cos(pitch))));
+            EventSystem::QueueEvent(std::make_shared<EventHackActorView>(actor, m_lastView));
             m_sent += 3;
             // A press falls in the frame that shows its moment: a jump
             // half way through each leg, a pick-up or a throw (in turn)
@@ -318,10 +348,14 @@ public:
         }
         if (ms >= m_lengthMs) {
             m_done = true;
-            Print("input: done fps=%d frames=%lld sent=%lld jumps=%d pickups=%d throws=%d t=%lld unix_ms=%lld\n", m_fps,
-                  m_frame, m_sent, m_jumps, m_pickUps, m_throws, t, UnixMs());
+            Print("input: done fps=%d frames=%lld sent=%lld jumps=%d pickups=%d throws=%d t=%lld unix_ms=%lld "
+                  "heading=%.4f view=%.4f,%.4f,%.4f\n",
+                  m_fps, m_frame, m_sent, m_jumps, m_pickUps, m_throws, t, UnixMs(),
+                  std::atan2(std::sin(m_lastHeading), std::cos(m_lastHeading)), m_lastView.x, m_lastView.y,
+                  m_lastView.z);
         }
     }
+    bool Started() const { return m_started; }
     bool Done() const { return m_done; }
 
 private:
@@ -336,10 +370,14 @@ private:
     long long m_frame = 0;
     long long m_sent = 0;
     long long m_presses = 0;
+    long long m_leg = -1;
+    float m_lastHeading = 0.0f;
+    Vector3 m_lastView;
     int m_jumps = 0, m_pickUps = 0, m_throws = 0;
 };
 
-// On the host: the commands the logic received for the joined players.
+// On the host: the commands the logic received for the joined players, and
+// the walk each of its frames applied, in the host's game time.
 class CommandCount {
 public:
     CommandCount() {
@@ -350,15 +388,80 @@ public:
         Count<EventCommandActorJump>(3);
         Count<EventCommandPickUpBlock>(4);
         Count<EventCommandThrowBlock>(5);
+        m_states.Register(EventCommandActorMove::GetStaticType(), [this](const EventSystem::IEvent& e) {
+            if (const auto* d = dynamic_cast<const EventCommandActorMove*>(&e); d && d->GetPayload())
+                if (auto it = m_walks.find(d->GetPayload()->actorId); it != m_walks.end()) {
+                    it->second.walk = d->GetPayload()->direction;
+                    it->second.given = true;
+                }
+            return false;
+        });
+        m_states.Register(EventCommandActorTurn::GetStaticType(), [this](const EventSystem::IEvent& e) {
+            if (const auto* d = dynamic_cast<const EventCommandActorTurn*>(&e); d && d->GetPayload())
+                if (auto it = m_walks.find(d->GetPayload()->actorId); it != m_walks.end()) {
+                    const Vector3 f = d->GetPayload()->orientation.Rotate(Vector3(0.0f, 0.0f, 1.0f));
+                    it->second.heading = std::atan2(f.x, f.z);
+                }
+            return false;
+        });
+        m_states.Register(EventHackActorView::GetStaticType(), [this](const EventSystem::IEvent& e) {
+            if (const auto* d = dynamic_cast<const EventHackActorView*>(&e); d && d->GetPayload())
+                if (auto it = m_walks.find(d->GetPayload()->actorId); it != m_walks.end())
+                    it->second.view = d->GetPayload()->viewDirection;
+            return false;
+        });
     }
-    void Watch(int actor) { m_counts[actor]; }
+    void Watch(int actor) {
+        m_counts[actor];
+        m_walks[actor];
+    }
+
+    // Once a frame, between the commands and the logic's update of frameMs:
+    // the walk the update applies. A walk that differs from the one of the
+    // leg under way by more than a wobble begins a new leg, told with where
+    // the player stands as it begins (lateMs: how late the host has run at
+    // worst since the last leg). The way is where the applied walks take the
+    // player at the logic's pace.
+    void Frame(GameLogicView::MiravGameLogic& logic, long long gameMs, int frameMs, long long lateMs) {
+        const float speed = GameLogicView::GetRulesSettings().playerSpeed;
+        m_lateMs = std::max(m_lateMs, lateMs);
+        for (auto& [actor, w] : m_walks) {
+            if (!w.given) continue;
+            const float change = std::sqrt((w.walk - w.leg).LengthSquared());
+            const float size = std::max(std::sqrt(w.walk.LengthSquared()), std::sqrt(w.leg.LengthSquared()));
+            if (w.legs == 0 || change > 0.25f * size || (change > 0.0f && std::min(w.walk.LengthSquared(), w.leg.LengthSquared()) == 0.0f)) {
+                GameLogicView::Player* player = logic.GetPlayerManager().GetPlayer(static_cast<uint16_t>(actor));
+                const Vector3 at = player ? player->GetPosition() : Vector3(0.0f, 0.0f, 0.0f);
+                Sim::Print("host: leg actor=%d n=%d t=%lld walk=%.4f,%.4f at=%.3f,%.3f late_ms=%lld\n", actor, w.legs,
+                           gameMs, w.walk.x, w.walk.z, at.x, at.z, m_lateMs);
+                m_lateMs = 0;
+                w.leg = w.walk;
+                ++w.legs;
+            }
+            w.way = w.way + w.walk * (speed * static_cast<float>(frameMs) / 1000.0f);
+        }
+    }
     void Print() const {
         for (const auto& [actor, c] : m_counts)
             Sim::Print("host: commands actor=%d walks=%llu turns=%llu views=%llu jumps=%llu pickups=%llu throws=%llu\n",
                        actor, c[0], c[1], c[2], c[3], c[4], c[5]);
+        for (const auto& [actor, w] : m_walks)
+            Sim::Print("host: applied actor=%d way=%.4f,%.4f walk=%.4f,%.4f heading=%.4f view=%.4f,%.4f,%.4f\n", actor,
+                       w.way.x, w.way.z, w.walk.x, w.walk.z, w.heading, w.view.x, w.view.y, w.view.z);
     }
 
 private:
+    struct Walks {
+        bool given = false;
+        Vector3 walk, leg, way;  // the latest, the leg's first, and where they lead
+        int legs = 0;
+        float heading = 0.0f;
+        Vector3 view;
+    };
+    std::map<int, Walks> m_walks;
+    long long m_lateMs = 0;
+    EventSystem::EventRegistry m_states;  // a registry holds one listener of a kind
+
     template <class E>
     void Count(int column) {
         m_registry.Register(E::GetStaticType(), [this, column](const EventSystem::IEvent& e) {
@@ -612,6 +715,7 @@ int RunHost(const Options& o) {
             const auto before = std::chrono::steady_clock::now();
             const double cpuBefore = cpuMs();
             EventSystem::ProcessEventQueue();
+            commands.Frame(logic, pace.Ms(), kFrame, pace.TakeWorstLateMs());
             logic.OnUpdate(kFrame);
             const double cpu = cpuMs() - cpuBefore;
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
@@ -766,9 +870,13 @@ int JoinOnce(const Options& o, int n) {
             if (startedAt < 0) startedAt = pace.Ms();
             const long long playing = pace.Ms() - startedAt;
             if (!o.idleLocal) {
-                if (o.inputFps > 0)
+                if (o.inputFps > 0) {
+                    const bool wasStarted = steady.Started(), wasDone = steady.Done();
                     steady.Step(static_cast<int16_t>(ownActor), playing);
-                else
+                    // How late this machine ran while it gave the input.
+                    if (!wasStarted && steady.Started()) pace.TakeWorstLateMs();
+                    if (!wasDone && steady.Done()) Print("input: late_ms=%lld\n", pace.TakeWorstLateMs());
+                } else
                     script.Step(static_cast<int16_t>(ownActor), playing);
             }
             if (hud && !settledShown && playing >= kSettleMs) {

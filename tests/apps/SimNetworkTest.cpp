@@ -230,15 +230,11 @@ TEST(SimNetwork, AFastDisplayLosesNoCommandAndWalksAsASlowOne) {
                                                                 "-90"},
                                        dir + "/join" + tag);
     }
-    struct End {
-        float x, z;
-    };
-    // A step of the player: a third of its height. A loaded host applies a
-    // turn of the walk a few frames early or late; over the walk's nine
-    // turns that stays well within a step (unloaded, the two machines end
-    // about a tenth of a step apart).
+    // A step of the player: a third of its height.
     constexpr float kStep = 1.0f;
-    std::vector<End> ends;
+    // Where each rate's walks took its player had each leg lasted its
+    // second of game time.
+    std::vector<std::pair<float, float>> ends;
     for (Machine& m : machines) {
         EXPECT_EQ(m.host->Wait(90), 0);
         EXPECT_EQ(m.join->Wait(15), 0);
@@ -276,33 +272,101 @@ TEST(SimNetwork, AFastDisplayLosesNoCommandAndWalksAsASlowOne) {
         const long long walks = std::stoll(Capture(logic, "walks=(\\d+)"));
         EXPECT_GT(walks, 300);
         EXPECT_LE(walks, std::min<long long>(frames, 900));
+        // Every frame's turn, view and creep differed from the one before:
+        // what the logic holds last is what the display gave last.
+        const std::string applied = Capture(h, "(host: applied actor=" + actor + " [^\n]*)");
+        ASSERT_FALSE(applied.empty()) << h.substr(h.size() > 3000 ? h.size() - 3000 : 0);
+        EXPECT_EQ(Capture(applied, "walk=(\\S+)"), "0.0000,0.0000") << "the last walk stops the player";
+        EXPECT_NEAR(std::stof(Capture(applied, "heading=(\\S+)")), std::stof(Capture(done, "heading=(\\S+)")), 1e-3f)
+            << applied << "\n" << done;
+        for (const char* axis : {"view=(\\S+),\\S+,\\S+", "view=\\S+,(\\S+),\\S+", "view=\\S+,\\S+,(\\S+)"})
+            EXPECT_NEAR(std::stof(Capture(applied, axis)), std::stof(Capture(done, axis)), 1e-3f) << applied << "\n"
+                                                                                               << done;
 
-        // Where it stood before the input (it had settled at its spawn
-        // point) and where it stands after (the last second stops it),
-        // against where its walks lead at the logic's pace.
+        // The legs of the walk as the host's logic applied them, in its game
+        // time, against the display's: the same walks in the same order,
+        // nothing lost or added, the creep last and then the stop.
+        struct Leg {
+            long long t;
+            float walkX, walkZ, x, z;
+            long long lateMs;
+        };
+        std::vector<Leg> hostLegs;
+        const std::regex legLine("host: leg actor=" + actor +
+                                 " n=\\d+ t=(\\d+) walk=(\\S+),(\\S+) at=(\\S+),(\\S+) late_ms=(\\d+)");
+        for (auto it = std::sregex_iterator(h.begin(), h.end(), legLine); it != std::sregex_iterator(); ++it)
+            hostLegs.push_back({std::stoll((*it)[1]), std::stof((*it)[2]), std::stof((*it)[3]), std::stof((*it)[4]),
+                                std::stof((*it)[5]), std::stoll((*it)[6])});
+        std::vector<std::pair<float, float>> given;
+        const std::regex givenLine("input: leg \\d+ t=\\d+ walk=(\\S+),(\\S+)");
+        for (auto it = std::sregex_iterator(j.begin(), j.end(), givenLine); it != std::sregex_iterator(); ++it)
+            given.push_back({std::stof((*it)[1]), std::stof((*it)[2])});
+        given.push_back({0.0f, 0.0f});  // the last frame
+        ASSERT_EQ(given.size(), 11u) << j.substr(0, 3000);
+        ASSERT_EQ(hostLegs.size(), given.size()) << h.substr(0, 6000);
+        for (size_t i = 0; i < given.size(); ++i) {
+            // The creep wobbles: its first walk is as near as a wobble.
+            const float near = i + 2 == given.size() ? 1e-3f : 1e-4f;
+            EXPECT_NEAR(hostLegs[i].walkX, given[i].first, near) << "leg " << i;
+            EXPECT_NEAR(hostLegs[i].walkZ, given[i].second, near) << "leg " << i;
+        }
+
+        // Each leg lasted its second of game time on the host, give or take
+        // the frames a command waits for (a display frame, the 60-a-second
+        // packing, the host's frame) at both of its ends, and what either
+        // machine ran late meanwhile: a busy machine sends or takes a leg's
+        // first walk late, and the logic runs the late frames back to back.
+        const long long joinLate = std::stoll(Capture(j, "input: late_ms=(\\d+)"));
+        long long hostLate = 0;
+        for (const Leg& l : hostLegs) hostLate = std::max(hostLate, l.lateMs);
+        for (size_t i = 0; i + 1 < hostLegs.size(); ++i) {
+            const long long length = hostLegs[i + 1].t - hostLegs[i].t;
+            const long long slack = 2 * (16 + 17 + 16) + 2 * (joinLate + hostLate);
+            // The last frame's stop ends the creep one display frame early.
+            const long long want = i + 2 == hostLegs.size() ? 1000 - 1000 / m.fps : 1000;
+            EXPECT_NEAR(length, want, slack) << "leg " << i << " (late: display " << joinLate << " ms, host "
+                                             << hostLate << " ms)";
+        }
+
+        // The player ended where the applied walks take it at the logic's
+        // pace, from where it stood when its first walk came; and stood still
+        // there.
+        const Leg& first = hostLegs.front();
         const auto track = Track(h, actor);
-        const long long startAt = std::stoll(Capture(j, "input: start [^\n]*unix_ms=(\\d+)"));
-        const Sample* start = nullptr;
-        for (const Sample& s : track)
-            if (s.ms < startAt) start = &s;
-        ASSERT_TRUE(start && track.size() > 8) << h.substr(0, 2000);
+        ASSERT_TRUE(track.size() > 8) << h.substr(0, 2000);
         const Sample& end = track.back();
         const Sample& before = track[track.size() - 4];
         EXPECT_NEAR(end.x, before.x, 1e-3f) << "standing still at the end";
         EXPECT_NEAR(end.z, before.z, 1e-3f) << "standing still at the end";
         const float speed = std::stof(Capture(h, "host: player speed=(\\S+)"));
-        const float wayX = std::stof(Capture(j, "input: start [^\n]*way=(\\S+),")),
-                    wayZ = std::stof(Capture(j, "input: start [^\n]*way=\\S+,(\\S+)"));
-        ASSERT_GT(std::hypot(wayX, wayZ) * speed, 2.0f * kStep) << "the walks lead somewhere";
-        EXPECT_NEAR(end.x - start->x, wayX * speed, kStep);
-        EXPECT_NEAR(end.z - start->z, wayZ * speed, kStep);
-        ends.push_back({end.x, end.z});
-        std::printf("fast display: %d frames/s sent=%lld %s; moved %.3f,%.3f (walks lead %.3f,%.3f)\n", m.fps, sent,
-                    taken.c_str(), end.x - start->x, end.z - start->z, wayX * speed, wayZ * speed);
+        const float wayX = std::stof(Capture(applied, "way=(\\S+),")), wayZ = std::stof(Capture(applied, "way=\\S+,(\\S+)"));
+        EXPECT_NEAR(end.x - first.x, wayX, kStep);
+        EXPECT_NEAR(end.z - first.z, wayZ, kStep);
+
+        // Each leg's way, stretched or shrunk to its second of game time,
+        // adds up to where the display's walks lead.
+        const float plannedX = std::stof(Capture(j, "input: start [^\n]*way=(\\S+),")),
+                    plannedZ = std::stof(Capture(j, "input: start [^\n]*way=\\S+,(\\S+)"));
+        ASSERT_GT(std::hypot(plannedX, plannedZ) * speed, 2.0f * kStep) << "the walks lead somewhere";
+        float legsX = 0.0f, legsZ = 0.0f;
+        for (size_t i = 0; i + 1 < hostLegs.size(); ++i) {
+            const float scale = 1000.0f / static_cast<float>(std::max<long long>(hostLegs[i + 1].t - hostLegs[i].t, 1));
+            const float toX = i + 2 == hostLegs.size() ? end.x : hostLegs[i + 1].x;
+            const float toZ = i + 2 == hostLegs.size() ? end.z : hostLegs[i + 1].z;
+            legsX += (toX - hostLegs[i].x) * scale;
+            legsZ += (toZ - hostLegs[i].z) * scale;
+        }
+        EXPECT_NEAR(legsX, plannedX * speed, kStep);
+        EXPECT_NEAR(legsZ, plannedZ * speed, kStep);
+        ends.push_back({legsX, legsZ});
+        std::printf("fast display: %d frames/s sent=%lld %s; moved %.3f,%.3f (applied walks lead %.3f,%.3f; legs of a "
+                    "second %.3f,%.3f; the display's walks %.3f,%.3f; late: display %lld ms, host %lld ms)\n",
+                    m.fps, sent, taken.c_str(), end.x - first.x, end.z - first.z, wayX, wayZ, legsX, legsZ,
+                    plannedX * speed, plannedZ * speed, joinLate, hostLate);
     }
-    // The same end within a step.
+    // The same way within a step.
     ASSERT_EQ(ends.size(), 2u);
-    EXPECT_LE(std::hypot(ends[0].x - ends[1].x, ends[0].z - ends[1].z), kStep);
+    EXPECT_LE(std::hypot(ends[0].first - ends[1].first, ends[0].second - ends[1].second), kStep);
 }
 
 #endif
