@@ -312,7 +312,7 @@ public:
             else if (at >= m_lengthMs - 1000)
                 walk = Vector3(kCreep * std::sin(m_angle + 2.0f * wobble), 0.0f,
                                kCreep * std::cos(m_angle + 2.0f * wobble));
-            if (at / 1000 != m_leg || m_frame == 0) {
+            if (at / 1000 != m_leg) {
                 m_leg = at / 1000;
                 Print("input: leg %lld t=%lld walk=%.4f,%.4f\n", m_leg, t, walk.x, walk.z);
             }

@@ -201,9 +201,12 @@ TEST(SimNetwork, TwoMachinesOfALanFindEachOtherByBroadcastAndPlay) {
 // at 1,000 frames a second for ten seconds, and a press every half second,
 // packed 60 times a second as the game packs them. Beside it, on a host of
 // its own, the same player on a display of 60 frames a second. Each host
-// takes every press and refuses nothing; each player ends where its walks
-// take it, and both end in the same place within a step. Judged by what the
-// hosts report, not by how fast the machines ran.
+// takes every press and refuses nothing, holds the latest walk, turn and view
+// the display gave, and applies the display's legs of walk in order; each
+// player ends where the applied walks take it, and both rates' legs, each
+// taken over its second, lead to the same place within a step. Judged by
+// what the hosts applied in their own game time: on a busy machine a leg's
+// first walk comes late, which moves the end by that time at the leg's pace.
 TEST(SimNetwork, AFastDisplayLosesNoCommandAndWalksAsASlowOne) {
     struct Machine {
         int fps;
@@ -277,7 +280,9 @@ TEST(SimNetwork, AFastDisplayLosesNoCommandAndWalksAsASlowOne) {
         const std::string applied = Capture(h, "(host: applied actor=" + actor + " [^\n]*)");
         ASSERT_FALSE(applied.empty()) << h.substr(h.size() > 3000 ? h.size() - 3000 : 0);
         EXPECT_EQ(Capture(applied, "walk=(\\S+)"), "0.0000,0.0000") << "the last walk stops the player";
-        EXPECT_NEAR(std::stof(Capture(applied, "heading=(\\S+)")), std::stof(Capture(done, "heading=(\\S+)")), 1e-3f)
+        EXPECT_NEAR(std::remainder(std::stof(Capture(applied, "heading=(\\S+)")) - std::stof(Capture(done, "heading=(\\S+)")),
+                                   6.2831853f),
+                    0.0f, 1e-3f)
             << applied << "\n" << done;
         for (const char* axis : {"view=(\\S+),\\S+,\\S+", "view=\\S+,(\\S+),\\S+", "view=\\S+,\\S+,(\\S+)"})
             EXPECT_NEAR(std::stof(Capture(applied, axis)), std::stof(Capture(done, axis)), 1e-3f) << applied << "\n"
