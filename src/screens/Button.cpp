@@ -27,10 +27,11 @@ namespace {
 
 int g_nextUIObjectId = 0;
 
+// Read whenever a button is made, not once a process: the configuration a
+// menu is loaded under is the one its buttons follow.
 bool DragAllowed() {
-    static const bool allowed = Utility::ReadIniOrDefault<int>(Utility::Key("AllowButtonDrag"),
-                                                                Utility::Section("MISC"), "Config/Config.ini", 0) != 0;
-    return allowed;
+    return Utility::ReadIniOrDefault<int>(Utility::Key("AllowButtonDrag"), Utility::Section("MISC"),
+                                          "Config/Config.ini", 0) != 0;
 }
 
 void QueueUIEffect(const char* name) {
@@ -87,6 +88,7 @@ std::vector<std::string> LevelActions(const std::string& levelsFile) {
 Button::Button(const std::string& name, const std::string& file, const Utility::IniFile& ini, bool persist, int depth,
                ButtonGroup* owner)
     : m_id(NextUIObjectId()), m_name(name), m_file(file), m_depth(depth), m_persist(persist), m_owner(owner) {
+    m_dragAllowed = DragAllowed();
     m_caption = ini.GetValue(Utility::Key("caption"), Utility::Section(name));
     m_state = Read<int>(ini, name, "state", 0);
     if (m_state == 0) return;
@@ -129,7 +131,7 @@ Button::Button(const std::string& name, const std::string& file, const Utility::
 }
 
 Button::~Button() {
-    if ((m_x != m_homeX || m_y != m_homeY) && m_persist && DragAllowed()) {
+    if ((m_x != m_homeX || m_y != m_homeY) && m_persist && m_dragAllowed) {
         Utility::IniFile ini(m_file);
         char buf[32];
         std::snprintf(buf, sizeof buf, "%.4f", m_x);
@@ -145,7 +147,7 @@ Button::~Button() {
 }
 
 bool Button::Update() {
-    if (m_dragging && DragAllowed()) {
+    if (m_dragging && m_dragAllowed) {
         if (MouseCursor* c = GetMouseCursor()) SetPosition(c->GetX(), c->GetY());
         m_text.reset();
         CreateText(true);

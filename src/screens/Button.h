@@ -92,6 +92,7 @@ private:
     std::string m_action;
     bool m_hovered = false;
     bool m_dragging = false;
+    bool m_dragAllowed = false;  // the configuration's AllowButtonDrag when the button was made
     [[maybe_unused]] int m_depth = 0;  // read from the menu file; buttons draw in file order
     bool m_isStatic = false;
     bool m_persist = false;

@@ -19,9 +19,6 @@ const Gfx::Color4 kHeaderColour(0.0f, 0.0f, 1.0f, 1.0f);
 const Gfx::Color4 kSelectedColour(0.85f, 0.0f, 0.0f, 1.0f);
 const Gfx::Color4 kEvenRowColour(0.0f, 0.55f, 0.0f, 1.0f);
 const Gfx::Color4 kOddRowColour(0.0f, 0.75f, 0.0f, 1.0f);
-constexpr int kHeaderFont = 0;
-constexpr int kRowFont = 3;
-
 }  // namespace
 
 JoinMenuScreen::JoinMenuScreen(const std::string& levelList)
@@ -95,6 +92,50 @@ void JoinMenuScreen::OnUpdate(unsigned elapsedMs, bool isTop) {
     DrawTable();
 }
 
+JoinMenuScreen::TableLayout JoinMenuScreen::LayOutTable(Gfx::TextMan& text, float boxWidth,
+                                                        const std::vector<ServerList::RowTexts>& rows) {
+    // Fonts have a size in pixels while the box is a part of the screen, so
+    // the columns are measured at the screen's size: each as wide as its
+    // widest text, set from the box's right edge, and the name takes what is
+    // left. A screen too small for the texts draws the table smaller.
+    int screenW = 0, screenH = 0;
+    if (!text.BackBufferSize(screenW, screenH)) screenW = kNominalWidth;
+    const float px = 1.0f / static_cast<float>(screenW);
+    const auto measure = [&](int font, const std::string& s) {
+        int w = 0, h = 0;
+        return text.MeasureText(font, s, 0, w, h) ? static_cast<float>(w) * px : 0.0f;
+    };
+    std::array<float, kColumns> widest{};
+    for (int c = 0; c < kColumns; ++c) widest[c] = measure(kHeaderFont, kHeaders[c]);
+    float widestName = 0.0f;
+    for (const ServerList::RowTexts& r : rows) {
+        widestName = std::max(widestName, measure(kRowFont, r.name));
+        widest[1] = std::max(widest[1], measure(kRowFont, r.mode));
+        widest[2] = std::max(widest[2], measure(kRowFont, r.level));
+        widest[3] = std::max(widest[3], measure(kRowFont, r.players));
+    }
+    // The name column keeps room for a short name at least (a long one is
+    // shortened to what is left).
+    widest[0] = std::max(widest[0], std::min(widestName, 2.0f * widest[0]));
+
+    TableLayout t;
+    const float margin = kMargin * boxWidth, gap = kGap * boxWidth;
+    float texts = 0.0f;
+    for (float w : widest) texts += w;
+    const float room = boxWidth - 2.0f * margin - static_cast<float>(kColumns - 1) * gap;
+    t.scale = texts > room && texts > 0.0f ? std::max(room, 0.0f) / texts : 1.0f;
+    float x = boxWidth - margin;
+    for (int c = kColumns - 1; c >= 1; --c) {
+        x -= t.scale * widest[c];
+        t.x[c] = x;
+        x -= gap;
+    }
+    t.x[0] = margin;
+    t.nameWidth = std::max(t.x[1] - gap - margin, 0.0f);
+    t.pixel = px;
+    return t;
+}
+
 void JoinMenuScreen::DrawTable() {
     Gfx::TextMan* text = Gfx::TextMan::Current();
     if (!text) return;
@@ -107,25 +148,48 @@ void JoinMenuScreen::DrawTable() {
     if (!bg) return;
     const float left = bg->GetX() - bg->GetExtX();
     const float header = bg->GetY() - bg->GetExtY() + kHeaderOffset;
+    const size_t shown = std::min(m_list.Rows().size(), ServerList::RowsThatFit(bg->GetY(), bg->GetExtY()));
+    std::vector<ServerList::RowTexts> rows;
+    for (size_t i = 0; i < shown; ++i) rows.push_back(m_list.TextsOf(i));
+    const TableLayout layout = LayOutTable(*text, 2.0f * bg->GetExtX(), rows);
+    const int group = m_textGroupId;
     const auto put = [&](int font, const std::string& s, float x, float y, const Gfx::Color4& colour) {
-        text->CreateShadowedText(font, s, Geometry::Vector2(x, y), colour, m_textGroupId);
+        text->CreateShadowedText(font, s, Geometry::Vector2(left + x, y), colour, group);
+        if (layout.scale >= 1.0f) return;
+        // The shadow and the text just made.
+        for (int id = text->LastTextId() - 1; id <= text->LastTextId(); ++id) {
+            Gfx::TextEntry* entry = nullptr;
+            if (text->GetText(group, id, entry)) entry->SetScale(layout.scale, layout.scale);
+        }
     };
-    put(kHeaderFont, "NAME", left + 0.02f, header, kHeaderColour);
-    put(kHeaderFont, "MODE", left + 0.22f, header, kHeaderColour);
-    put(kHeaderFont, "LEVEL", left + 0.41f, header, kHeaderColour);
-    put(kHeaderFont, "PLAYERS", left + 0.72f, header, kHeaderColour);
+    for (int c = 0; c < kColumns; ++c) put(kHeaderFont, kHeaders[c], layout.x[c], header, kHeaderColour);
 
-    const size_t rows = std::min(m_list.Rows().size(), ServerList::RowsThatFit(bg->GetY(), bg->GetExtY()));
-    for (size_t i = 0; i < rows; ++i) {
+    for (size_t i = 0; i < rows.size(); ++i) {
         const float y = header + static_cast<float>(i + 1) * kRowHeight;
         const Gfx::Color4& colour =
             i == m_list.GetSelectedRow() ? kSelectedColour : (i % 2 == 0 ? kEvenRowColour : kOddRowColour);
-        const ServerList::RowTexts t = m_list.TextsOf(i);
-        put(kRowFont, t.name, left + 0.025f, y, colour);
-        put(kRowFont, t.mode, left + 0.225f, y, colour);
-        put(kRowFont, t.level, left + 0.415f, y, colour);
-        put(kRowFont, t.players, left + 0.76f, y, colour);
+        put(kRowFont, ShortenedToFit(*text, rows[i].name, layout.nameWidth / (layout.pixel * layout.scale)), layout.x[0],
+            y, colour);
+        put(kRowFont, rows[i].mode, layout.x[1], y, colour);
+        put(kRowFont, rows[i].level, layout.x[2], y, colour);
+        put(kRowFont, rows[i].players, layout.x[3], y, colour);
     }
+}
+
+std::string JoinMenuScreen::ShortenedToFit(Gfx::TextMan& text, const std::string& s, float pixels) {
+    const auto width = [&](const std::string& t) {
+        int w = 0, h = 0;
+        return text.MeasureText(kRowFont, t, 0, w, h) ? static_cast<float>(w) : 0.0f;
+    };
+    if (width(s) <= pixels) return s;
+    std::string head = s;
+    while (!head.empty()) {
+        // The last whole character: a UTF-8 sequence's trailing bytes, then its lead.
+        while (!head.empty() && (static_cast<unsigned char>(head.back()) & 0xC0u) == 0x80u) head.pop_back();
+        if (!head.empty()) head.pop_back();
+        if (width(head + "...") <= pixels) return head + "...";
+    }
+    return std::string();
 }
 
 bool JoinMenuScreen::OnEvent(const EventSystem::IEvent& event) {

@@ -9,12 +9,16 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "screens/MenuScreens.h"
 #include "screens/ServerList.h"
 
 namespace EventSystem {
 class EventRegistry;
+}
+namespace Gfx {
+class TextMan;
 }
 
 namespace GameLogicView {
@@ -47,6 +51,32 @@ public:
     // one row height below the one before.
     static constexpr float kHeaderOffset = 0.067f;
     static constexpr float kRowHeight = 0.1f;
+
+    // The columns: "NAME", "MODE", "LEVEL", "PLAYERS".
+    static constexpr int kColumns = 4;
+    static constexpr const char* kHeaders[kColumns] = {"NAME", "MODE", "LEVEL", "PLAYERS"};
+    static constexpr int kHeaderFont = 0;
+    static constexpr int kRowFont = 3;
+    // Space at the box's edges and between columns, in parts of its width.
+    static constexpr float kMargin = 0.03f, kGap = 0.04f;
+    // The screen width the table is measured for without a back buffer.
+    static constexpr int kNominalWidth = 1024;
+
+    // Where the columns start, in fractions of the screen from the box's left
+    // edge; the room of the name column; the scale of the texts (1 when
+    // they fit at their size); one pixel in fractions of the screen width.
+    struct TableLayout {
+        std::array<float, kColumns> x{};
+        float nameWidth = 0.0f;
+        float scale = 1.0f;
+        float pixel = 0.0f;
+    };
+    // The layout for a box `boxWidth` wide (a fraction of the screen)
+    // holding these rows.
+    static TableLayout LayOutTable(Gfx::TextMan& text, float boxWidth, const std::vector<ServerList::RowTexts>& rows);
+    // `s` as it is when it is at most `pixels` wide in the rows' font, else
+    // its longest beginning that fits with "..." after it.
+    static std::string ShortenedToFit(Gfx::TextMan& text, const std::string& s, float pixels);
 
 private:
     void UpdateJoinButton();

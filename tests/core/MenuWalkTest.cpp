@@ -427,7 +427,7 @@ TEST_F(MenuWalk, EveryScreenByPointerAndKeysFromTheFirstFrameToQuit) {
         {"main menu: Credits", At(0.5f, 0.695f), On<CreditsScreen>},
         {"credits: Back", At(0.5f, 0.85f), On<MainMenuScreen>},
         {"main menu: Join a game", At(0.5f, 0.485f), On<JoinMenuScreen>},
-        {"join menu: Back", At(0.22f, 0.9f), On<MainMenuScreen>, 90,
+        {"join menu: Back", At(0.35f, 0.9f), On<MainMenuScreen>, 90,
          [](MenuWalk&) { EXPECT_EQ(G::Instance()->GetFlag(G::kMultiplayer), 0); }},
         {"main menu: Play", At(0.5f, 0.38f), On<StartMenuScreen>},
         {"start-game menu: Back", At(0.35f, 0.9f), On<MainMenuScreen>},

@@ -84,6 +84,29 @@ protected:
         }
         return out;
     }
+    // How wide a text is in a font, in fractions of the screen the table is
+    // measured for (this text manager has no back buffer).
+    float Width(int font, const std::string& s) {
+        int w = 0, h = 0;
+        EXPECT_TRUE(text->MeasureText(font, s, 0, w, h));
+        return static_cast<float>(w) / static_cast<float>(JoinMenuScreen::kNominalWidth);
+    }
+    // One line of the table: its texts start in column order, each ends
+    // before the next column starts, and the line lies inside the box.
+    void ExpectApartInTheBox(const Drawn* line, const std::vector<float>& columns, const char* what) {
+        const float right = bg->GetX() + bg->GetExtX();
+        for (int c = 0; c < 4; ++c) {
+            SCOPED_TRACE(std::string(what) + " column " + std::to_string(c) + " " + line[c].text);
+            EXPECT_NEAR(line[c].x, columns[static_cast<size_t>(c)], 1e-6);
+            EXPECT_GT(line[c].x, left);
+            const float wide = Width(line[c].font, line[c].text);
+            if (!line[c].text.empty()) {
+                EXPECT_GT(wide, 0.0f);
+            }
+            const float end = line[c].x + wide;
+            EXPECT_LT(end, c < 3 ? columns[static_cast<size_t>(c) + 1] : right);
+        }
+    }
     std::shared_ptr<Gfx::Font> Font(int id) {
         std::shared_ptr<Gfx::Font> f;
         text->RequestFont(id, f);
@@ -114,14 +137,15 @@ TEST_F(JoinMenuTest, WithoutHostsOnlyTheHeadersShowAndJoinDoesNothing) {
     const auto table = Table();
     ASSERT_EQ(table.size(), 4u);
     const char* names[] = {"NAME", "MODE", "LEVEL", "PLAYERS"};
-    const float xs[] = {0.02f, 0.22f, 0.41f, 0.72f};
+    std::vector<float> columns;
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(table[i].text, names[i]);
-        EXPECT_NEAR(table[i].x, left + xs[i], 1e-6);
+        columns.push_back(table[i].x);
         EXPECT_NEAR(table[i].y, header, 1e-6);
         EXPECT_EQ(table[i].colour, Gfx::Color4(0, 0, 1, 1));
         EXPECT_EQ(table[i].font, 0);
     }
+    ExpectApartInTheBox(table.data(), columns, "headers");
     auto join = menu->GetButtons().FindButton("JoinGame");
     auto bar = menu->GetButtons().FindButton("ServerSelect");
     ASSERT_TRUE(join && bar);
@@ -152,18 +176,20 @@ TEST_F(JoinMenuTest, RowsShowEachHostAndTheChosenOneIsRedUnderTheBar) {
     const Row rows[] = {{"Alpha2", "Sandbox", "Terraces", "3 / 4", kRed},
                         {"Beta", "CTF", "Canyon", "2 / 4", kGreenOdd},
                         {"Gamma", "CTF", "", "4 / 4", kGreenEven}};
+    // Each row's texts start where their header does.
+    const std::vector<float> columns = {table[0].x, table[1].x, table[2].x, table[3].x};
+    ExpectApartInTheBox(table.data(), columns, "headers");
     for (int i = 0; i < 3; ++i) {
         const Drawn* d = &table[4 + 4 * i];
         const float y = header + 0.1f * static_cast<float>(i + 1);
         const char* texts[] = {rows[i].name, rows[i].mode, rows[i].level, rows[i].players};
-        const float xs[] = {0.025f, 0.225f, 0.415f, 0.76f};
         for (int c = 0; c < 4; ++c) {
             EXPECT_EQ(d[c].text, texts[c]) << i << "," << c;
-            EXPECT_NEAR(d[c].x, left + xs[c], 1e-6);
             EXPECT_NEAR(d[c].y, y, 1e-6);
             EXPECT_EQ(d[c].colour, rows[i].colour) << i;
             EXPECT_EQ(d[c].font, 3);
         }
+        ExpectApartInTheBox(d, columns, texts[0]);
     }
     auto join = menu->GetButtons().FindButton("JoinGame");
     auto bar = menu->GetButtons().FindButton("ServerSelect");
@@ -249,4 +275,39 @@ TEST_F(JoinMenuTest, MoreHostsThanTheTableHoldsListOnlyThoseThatFitItsBox) {
     EXPECT_EQ(menu->GetServerList().GetSelectedRow(), 3u);
     Release("LEFTCLICK", bg->GetX(), top + 0.505f);
     EXPECT_EQ(menu->GetServerList().GetSelectedRow(), 3u);
+}
+
+TEST_F(JoinMenuTest, AHostNameTooLongForItsColumnIsShortenedAndTheOthersStayWhole) {
+    // Names as hosts may send them: short, one that just fits beside a
+    // short one, far too long, and too long in letters of more than one byte
+    // (shortened between letters, never inside one).
+    const std::string longName(60, 'W');
+    std::string longAccented;
+    for (int i = 0; i < 40; ++i) longAccented += "\xc3\x89";  // E with an acute accent
+    Announce("Mirav", 0, 0, 1, At("127.0.1.1", 8003));
+    Announce(longName.c_str(), 1, 0, 2, At("127.0.1.2", 8003));
+    Announce(longAccented.c_str(), 0, 2, 3, At("127.0.1.3", 8003));
+    menu->OnUpdate(16, true);
+    const auto table = Table();
+    ASSERT_EQ(table.size(), 16u);
+    const std::vector<float> columns = {table[0].x, table[1].x, table[2].x, table[3].x};
+    EXPECT_EQ(table[4].text, "Mirav");
+    struct Long {
+        const Drawn* line;
+        const std::string& full;
+    };
+    for (const Long& l : {Long{&table[8], longName}, Long{&table[12], longAccented}}) {
+        const std::string& shown = l.line[0].text;
+        ASSERT_GT(shown.size(), 3u);
+        EXPECT_EQ(shown.substr(shown.size() - 3), "...");
+        const std::string head = shown.substr(0, shown.size() - 3);
+        EXPECT_EQ(l.full.compare(0, head.size(), head), 0) << shown;
+        // Whole letters only, and as much of the name as fits.
+        EXPECT_EQ(head.size() % (l.full[0] == 'W' ? 1u : 2u), 0u) << shown;
+        EXPECT_GT(Width(3, l.full.substr(0, head.size() + (l.full[0] == 'W' ? 1 : 2)) + "..."),
+                  columns[1] - columns[0] - 0.04f * 2.0f * bg->GetExtX())
+            << shown;
+        ExpectApartInTheBox(l.line, columns, shown.c_str());
+    }
+    ExpectApartInTheBox(&table[4], columns, "Mirav");
 }
