@@ -58,7 +58,7 @@ public:
     static constexpr int kHeaderFont = 0;
     static constexpr int kRowFont = 3;
     // Space at the box's edges and between columns, in parts of its width.
-    static constexpr float kMargin = 0.03f, kGap = 0.04f;
+    static constexpr float kMargin = 0.05f, kGap = 0.04f;
     // The screen width the table is measured for without a back buffer.
     static constexpr int kNominalWidth = 1024;
 

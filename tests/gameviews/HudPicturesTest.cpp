@@ -11,6 +11,7 @@
 // A row is a name, what sets its situation up (once, before the three
 // screen shapes), and what lists its elements (at each shape, after the
 // frame is drawn). Add a row to the table of its phase below.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include "ViewFixture.h"
 #include "events/types/ActorEvents.h"
 #include "events/types/FlagEvents.h"
+#include "events/types/NetworkEvents.h"
 #include "events/types/ViewEvents.h"
 #include "gamelogic/RulesSettings.h"
 #include "gameviews/HudPouch.h"
@@ -46,6 +48,7 @@
 #include "platform/GLTexture.h"
 #include "physics/PhysBody.h"
 #include "screens/HudParts.h"
+#include "screens/JoinMenuScreen.h"
 #include "screens/TextMan.h"
 #include "screens/TextObj.h"
 #include "screens/ViewCamera.h"
@@ -647,6 +650,85 @@ public:
         }
         return out;
     }
+
+    // Hosts heard announcing, as the network side reports them to the join
+    // menu: a short name, a name far too long for its column, and the
+    // longest level name and mode.
+    void AnnounceHosts() {
+        struct Host {
+            const char* name;
+            uint8_t mode, level, players;
+            const char* address;
+        };
+        const Host hosts[] = {{"Mirav", 0, 2, 2, "127.0.1.1"},
+                              {"Mirav of the far side of the river by the old mill", 1, 0, 4, "127.0.1.2"},
+                              {"Mirav", 0, 1, 1, "127.0.1.3"}};
+        for (const Host& h : hosts) {
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            from.sin_port = htons(8003);
+            inet_pton(AF_INET, h.address, &from.sin_addr);
+            EventSystem::QueueEvent(
+                std::make_shared<Networking::EventUpdateServerList>(h.name, h.mode, h.level, h.players, 9, from));
+        }
+    }
+
+    // The join menu's boxes, the highlight bar inside the table's box, and
+    // the table's texts, as the text manager lays them out with the fonts at
+    // this screen's size: inside the box, the texts of a line apart.
+    std::vector<Element> JoinMenuBoxes() {
+        std::vector<Element> out = MenuBoxes();
+        auto* menu = dynamic_cast<JoinMenuScreen*>(view->GetScreens().back().get());
+        EXPECT_NE(menu, nullptr);
+        if (!menu) return out;
+        auto bg = menu->GetButtons().FindButton("ServerBG");
+        EXPECT_TRUE(bg);
+        if (!bg) return out;
+        const Rect box = Rect::Of(*bg);
+        for (Element& e : out) {
+            if (e.name != "ServerSelect") continue;
+            e.apart = false;
+            e.within = box;
+        }
+        Gfx::TextMan* text = Gfx::TextMan::Current();
+        EXPECT_NE(text, nullptr);
+        if (!text) return out;
+        const int group = menu->GetTextGroupId();
+        const size_t entries = text->GroupSize(group);
+        // The headers and three rows of four columns, each a shadow and a text.
+        EXPECT_EQ(entries, 2u * 4u * 4u);
+        std::vector<std::pair<std::string, Rect>> texts;
+        for (int id = text->LastTextId() - static_cast<int>(entries) + 1; id <= text->LastTextId(); ++id) {
+            Gfx::TextEntry* entry = nullptr;
+            Rect r;
+            if (!text->GetText(group, id, entry) || !text->EntryBounds(*entry, r.left, r.top, r.right, r.bottom)) {
+                ADD_FAILURE() << "text " << id << " of the table not laid out";
+                continue;
+            }
+            texts.push_back({entry->text, r});
+            EXPECT_TRUE(r.Inside(box, 0.0f)) << entry->text << " at " << r << " outside the table's box " << box;
+        }
+        // Each line: four texts with their shadows, the columns in order.
+        for (size_t line = 0; line + 8 <= texts.size(); line += 8)
+            for (size_t c = 0; c + 1 < 4; ++c) {
+                const auto& [name, r] = texts[line + 2 * c + 1];
+                const auto& [nextName, next] = texts[line + 2 * c + 3];
+                EXPECT_LT(r.right, next.left) << name << " at " << r << " runs into " << nextName << " at " << next;
+            }
+        // The short names are whole; the long one whole where its column
+        // holds it (wide screens), else its beginning and "...".
+        if (texts.size() == 32) {
+            const std::string full = "Mirav of the far side of the river by the old mill", &shown = texts[17].first;
+            EXPECT_EQ(texts[9].first, "Mirav");
+            EXPECT_EQ(texts[25].first, "Mirav");
+            if (shown != full && shown.size() >= 3) {
+                EXPECT_GT(shown.size(), 8u) << shown;
+                EXPECT_EQ(shown.substr(shown.size() - 3), "...");
+                EXPECT_EQ(full.compare(0, shown.size() - 3, shown, 0, shown.size() - 3), 0) << shown;
+            }
+        }
+        return out;
+    }
 };
 
 TEST_F(HudPictures, TheHudAndTheMenusLieWholeAndApartInTheirPanelsAtEveryScreenShape) {
@@ -659,6 +741,15 @@ TEST_F(HudPictures, TheHudAndTheMenusLieWholeAndApartInTheirPanelsAtEveryScreenS
     ASSERT_TRUE(dynamic_cast<OptionsScreen*>(view->GetScreens().back().get()));
     Frames(30);  // the texts' effects run out
     RunRows({{"options", nullptr, [](HudPictures& t) { return t.MenuBoxes(); }}});
+    Reshape(kShapes[0]);
+    ClickButton("TextBack");
+
+    // ---- the join menu with hosts listed
+    ClickButton("TextJoin");
+    ASSERT_TRUE(Until([&] { return dynamic_cast<JoinMenuScreen*>(view->GetScreens().back().get()) != nullptr; }, 10));
+    AnnounceHosts();
+    Frames(30);
+    RunRows({{"join_menu", nullptr, [](HudPictures& t) { return t.JoinMenuBoxes(); }}});
     Reshape(kShapes[0]);
     ClickButton("TextBack");
 

@@ -305,7 +305,7 @@ TEST_F(JoinMenuTest, AHostNameTooLongForItsColumnIsShortenedAndTheOthersStayWhol
         // Whole letters only, and as much of the name as fits.
         EXPECT_EQ(head.size() % (l.full[0] == 'W' ? 1u : 2u), 0u) << shown;
         EXPECT_GT(Width(3, l.full.substr(0, head.size() + (l.full[0] == 'W' ? 1 : 2)) + "..."),
-                  columns[1] - columns[0] - 0.04f * 2.0f * bg->GetExtX())
+                  columns[1] - columns[0] - JoinMenuScreen::kGap * 2.0f * bg->GetExtX())
             << shown;
         ExpectApartInTheBox(l.line, columns, shown.c_str());
     }
