@@ -43,6 +43,7 @@
 #include "events/types/CommandEvents.h"
 #include "events/types/NetworkEvents.h"
 #include "networking/JoinGate.h"
+#include "gamelogic/RulesSettings.h"
 #include "networking/Packet.h"
 
 #ifdef MIRAV_SIM_BINARY
@@ -428,6 +429,10 @@ TEST(HostilePeer, TheHostStaysFairToHonestMachinesUnderAFloodACheatAndForgedAddr
 
     // The cheat got in twice (the second time in place of the first), its
     // player walked no faster than an honest one and never left the level.
+    // An honest machine starved by a busy computer sends its walk in fewer
+    // frames and walks slower than it may: the walking speed of the game's
+    // settings is the least the cheat is measured against.
+    const float walking = std::max(honestFastest, GameLogicView::RulesSettings::Load("Config/Config.ini").playerSpeed);
     ASSERT_EQ(cheatActors.size(), 2u) << h.substr(0, 3000);
     EXPECT_NE(Capture(h, "host: joins [^\n]*(replaced=1) "), "");
     const float gx = std::stof(Capture(h, "host: ground half=(\\S+),"));
@@ -438,9 +443,9 @@ TEST(HostilePeer, TheHostStaysFairToHonestMachinesUnderAFloodACheatAndForgedAddr
         const long long from = i == 0 ? cheatFrom : rejoinFrom;
         const long long to = i == 0 ? cheatTo : (rejoinTo ? rejoinTo : UnixMs());
         const float fastest = FastestSecond(track, from, to + 500);
-        std::printf("hostile: cheat actor %d covered at most %.2f units in a second (honest: %.2f)\n", cheatActors[i],
-                    fastest, honestFastest);
-        EXPECT_LE(fastest, 1.5f * honestFastest + 1.0f) << "cheat actor " << cheatActors[i];
+        std::printf("hostile: cheat actor %d covered at most %.2f units in a second (honest: %.2f, walking: %.2f)\n",
+                    cheatActors[i], fastest, honestFastest, walking);
+        EXPECT_LE(fastest, 1.5f * walking + 1.0f) << "cheat actor " << cheatActors[i];
         for (const Sample& s : track) {
             EXPECT_GT(s.y, -10.0f) << "cheat actor " << cheatActors[i] << " at " << s.ms;
             EXPECT_LE(std::fabs(s.x), gx + 25.0f);

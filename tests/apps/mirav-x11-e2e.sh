@@ -47,25 +47,26 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# ---- an X server on a free display number
-for n in $(seq 90 160); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -screen 0 ${W}x${H}x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
-  XPID=$!
-  for _ in $(seq 50); do
-    xdpyinfo -display ":$n" >/dev/null 2>&1 && break
-    kill -0 "$XPID" 2>/dev/null || break
-    sleep 0.1
-  done
-  if xdpyinfo -display ":$n" >/dev/null 2>&1; then
-    export DISPLAY=":$n"
+# ---- an X server on a free display number, which the server picks itself
+# and writes to us (-displayfd): two runs at once on one machine (other
+# builds, other worktrees) never share a server or stop each other's.
+Xvfb -displayfd 3 -screen 0 ${W}x${H}x24 -nolisten tcp -noreset 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+XPID=$!
+OURS=""
+for _ in $(seq 300); do
+  n=$(head -1 "$WORK/display" 2>/dev/null)
+  if [ -n "$n" ] && xdpyinfo -display ":$n" >/dev/null 2>&1; then
+    OURS=":$n"
     break
   fi
-  kill "$XPID" 2>/dev/null
-  XPID=""
+  kill -0 "$XPID" 2>/dev/null || break
+  sleep 0.1
 done
-if [ -z "$XPID" ]; then
-  echo "SKIP: no X server could be started (Xvfb failed on every display :90..:160)"
+export DISPLAY=$OURS
+if [ -z "$OURS" ] || ! kill -0 "$XPID" 2>/dev/null; then
+  echo "SKIP: no X server could be started"
+  cat "$WORK/xvfb.log"
+  XPID=""
   exit 77
 fi
 echo "X server on $DISPLAY"
@@ -253,8 +254,11 @@ expect_pointer "level chooser"
 click
 expect_change "level-chooser-next-level" 60 600 "$((W * 3 / 10))x$((H * 4 / 10))+$((W * 35 / 100))+$((H * 25 / 100))"
 
-# 4. Start: the match.
+# 4. Start: the match (the pointer seen on Start first, so a slow game's
+# merged moves are made again before the click).
 point_at 0.65 0.9
+shot "level-chooser-pointer-on-start"
+expect_pointer "level chooser: start"
 click
 if ! wait_log "played match started" 240; then
   fail "no played match after Start"
@@ -358,8 +362,8 @@ sleep 1
 shot "b-end-screen"
 point_at 0.755 0.52
 shot "b-end-screen-pointer-on-arrow"
-click
 expect_pointer "end screen"
+click
 # The level's name and its picture under it change.
 expect_change "b-end-screen-next-level" 10 600 "$((W * 24 / 100))x$((H * 40 / 100))+$((W * 50 / 100))+$((H * 48 / 100))"
 
