@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "PixelDiff.h"
 #include "ViewFixture.h"
 #include "events/types/ActorEvents.h"
 #include "events/types/ViewEvents.h"
@@ -32,38 +33,10 @@ namespace {
 
 constexpr int kW = 1024, kH = 768;
 
-struct Shot {
-    std::vector<uint8_t> rgba;  // bottom row first, as captured
-    const uint8_t* At(int x, int y) const {
-        return &rgba[(static_cast<size_t>(kH - 1 - y) * kW + static_cast<size_t>(x)) * 4u];
-    }
-};
+using Shot = TestPixels::Picture;
+using TestPixels::Mask;
 
-// The pixels that differ between two draws of the same scene.
-struct Mask {
-    std::vector<uint8_t> on;
-    int left = kW, top = kH, right = 0, bottom = 0, count = 0;
-    bool At(int x, int y) const { return on[static_cast<size_t>(y) * kW + static_cast<size_t>(x)] != 0; }
-};
-
-Mask Difference(const Shot& a, const Shot& b) {
-    Mask m;
-    m.on.assign(static_cast<size_t>(kW) * kH, 0);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const uint8_t *p = a.At(x, y), *q = b.At(x, y);
-            int most = 0;
-            for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(int(p[c]) - int(q[c])));
-            if (most <= 24) continue;
-            m.on[static_cast<size_t>(y) * kW + static_cast<size_t>(x)] = 1;
-            ++m.count;
-            m.left = std::min(m.left, x);
-            m.top = std::min(m.top, y);
-            m.right = std::max(m.right, x + 1);
-            m.bottom = std::max(m.bottom, y + 1);
-        }
-    return m;
-}
+Mask Difference(const Shot& a, const Shot& b) { return TestPixels::Difference(a, b, 24); }
 
 double Luminance(const uint8_t* p) {
     auto lin = [](uint8_t v) {
@@ -96,6 +69,8 @@ protected:
     // nothing (no logic step, 0 ms for the screens and the text effects).
     Shot Draw() {
         Shot f;
+        f.width = kW;
+        f.height = kH;
         const int drawn = view->GetFramesDrawn();
         Core()->CaptureNextFrame(&f.rgba);
         view->OnRender(0);

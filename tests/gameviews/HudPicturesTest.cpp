@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "PixelDiff.h"
 #include "ViewFixture.h"
 #include "events/types/ActorEvents.h"
 #include "events/types/FlagEvents.h"
@@ -80,49 +81,16 @@ std::ostream& operator<<(std::ostream& out, const Rect& r) {
 
 const Rect kScreen{0, 0, 1, 1};
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;  // bottom row first, as captured
-    const uint8_t* At(int x, int y) const {
-        return &rgba[(static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4u];
-    }
-};
+using TestPixels::Mask;
+using TestPixels::Picture;
 
-// The pixels one element changes.
-struct Mask {
-    int width = 0, height = 0;
-    std::vector<uint8_t> on;
-    int left = 0, top = 0, right = 0, bottom = 0, count = 0;  // bounds, right and bottom exclusive
-    bool At(int x, int y) const { return on[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] != 0; }
-    // In screen fractions.
-    Rect Bounds() const {
-        return {float(left) / float(width), float(top) / float(height), float(right) / float(width),
-                float(bottom) / float(height)};
-    }
-};
-
-Mask Difference(const Picture& a, const Picture& b) {
-    Mask m;
-    m.width = a.width;
-    m.height = a.height;
-    m.left = a.width;
-    m.top = a.height;
-    m.on.assign(static_cast<size_t>(a.width) * static_cast<size_t>(a.height), 0);
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) {
-            const uint8_t *p = a.At(x, y), *q = b.At(x, y);
-            int most = 0;
-            for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(int(p[c]) - int(q[c])));
-            if (most <= 12) continue;
-            m.on[static_cast<size_t>(y) * static_cast<size_t>(a.width) + static_cast<size_t>(x)] = 1;
-            ++m.count;
-            m.left = std::min(m.left, x);
-            m.top = std::min(m.top, y);
-            m.right = std::max(m.right, x + 1);
-            m.bottom = std::max(m.bottom, y + 1);
-        }
-    return m;
+// A mask's bounds in screen fractions.
+Rect BoundsOf(const Mask& m) {
+    return {float(m.left) / float(m.width), float(m.top) / float(m.height), float(m.right) / float(m.width),
+            float(m.bottom) / float(m.height)};
 }
+
+Mask Difference(const Picture& a, const Picture& b) { return TestPixels::Difference(a, b, 12); }
 
 int Shared(const Mask& a, const Mask& b) {
     int n = 0;
@@ -276,7 +244,7 @@ public:
             // Laid out whole on the screen, drawn, and drawn where laid out.
             EXPECT_TRUE(e.laidOut.Inside(kScreen, 1e-4f)) << "laid out at " << e.laidOut;
             ASSERT_GT(m.count, 0) << "not drawn; laid out at " << e.laidOut;
-            const Rect seen = m.Bounds();
+            const Rect seen = BoundsOf(m);
             EXPECT_TRUE(seen.Inside(e.laidOut, slack)) << "drawn at " << seen << ", laid out at " << e.laidOut;
             // A thing cut by the screen's edge reaches it.
             EXPECT_TRUE(m.left > 0 && m.top > 0 && m.right < m.width && m.bottom < m.height)
