@@ -757,11 +757,12 @@ int RunHost(const Options& o) {
               timed ? sumCpuMs / static_cast<double>(timed) : 0.0, worstCpuMs);
         if (const auto* door = dynamic_cast<const Networking::ServerEventHandler*>(manager->GetHandler())) {
             const auto& j = door->GetJoinStats();
-            Print("host: joins attempts=%llu challenges=%llu limited=%llu admitted=%llu replaced=%llu left=%llu "
+            Print("host: joins attempts=%llu challenges=%llu limited=%llu admitted=%llu replaced=%llu kept=%llu left=%llu "
                   "stale=%llu refused=%llu pending=%zu sources=%zu\n",
                   static_cast<unsigned long long>(j.attempts), static_cast<unsigned long long>(j.challenges),
                   static_cast<unsigned long long>(j.rateLimited), static_cast<unsigned long long>(j.admitted),
-                  static_cast<unsigned long long>(j.replaced), static_cast<unsigned long long>(j.left),
+                  static_cast<unsigned long long>(j.replaced), static_cast<unsigned long long>(j.keptLive),
+                  static_cast<unsigned long long>(j.left),
                   static_cast<unsigned long long>(j.staleAcks), static_cast<unsigned long long>(door->GetRefusedCount()),
                   door->GetJoinGate().PendingCount(), door->GetJoinGate().SourceCount());
             const auto& c = door->GetCommandStats();

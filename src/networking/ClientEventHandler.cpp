@@ -110,7 +110,9 @@ bool ClientEventHandler::HandleOutgoingEvent(const std::shared_ptr<EventSystem::
         EventSystem::QueueEvent(std::make_shared<EventClientConnect>(m_team));
         return true;
     }
-    if (Is(e, EventClientConnect::GetStaticType())) return false;
+    // An attempt queued before the host's answer came in is stale once we
+    // hold our slot: sent now, it would only draw another challenge to us.
+    if (Is(e, EventClientConnect::GetStaticType())) return m_connected;
     if (Is(e, EventClientIsAlive::GetStaticType())) {
         // Held back until the host has given us our id: sent before, its
         // reliable packet would carry sender id 0, which names another

@@ -406,6 +406,9 @@ bool ServerEventHandler::OnConnectionAttempt(const EventSystem::IEvent& e, int h
     packet.WriteHeader();
     SendData(m_manager.GetSocket(), packet.Data(), packet.DatagramSize(), from);
     ++m_stats.challenges;
+    // Whether its echo may replace the machine holding a slot at this
+    // address and port depends on what that machine says from now on.
+    if (heldSlot >= 0) m_spokeSinceChallenge[static_cast<size_t>(heldSlot) % m_spokeSinceChallenge.size()] = false;
     return true;
 }
 
@@ -415,22 +418,38 @@ bool ServerEventHandler::OnDatagram(const Packet& packet) {
     m_reliableDatagram = packet.reliable != 0;
     const int held = SlotOfAddress(from);
     bool trusted = true;
-    if (held >= 0 && packet.senderId == held) trusted = AcknowledgesOurs(static_cast<uint8_t>(held), packet.ack);
+    if (held >= 0 && packet.senderId == held) {
+        trusted = AcknowledgesOurs(static_cast<uint8_t>(held), packet.ack);
+        if (trusted) m_spokeSinceChallenge[static_cast<size_t>(held) % m_spokeSinceChallenge.size()] = true;
+    }
     JoinGate::Offer offer;
     if (m_gate.IsPending(from, now) && m_gate.Prove(from, packet.ack, now, offer) && packet.senderId == offer.slot) {
-        if (held >= 0) {
-            // A new connection from the address and port of a joined
-            // machine: the old one is gone (its process ended without a
-            // word), and the new one takes its place.
-            ++m_stats.replaced;
-            NetworkingLog.Log(HtmlLogger::LOG_INFO, "ServerEventHandler: slot %i rejoins as a new connection", held);
-            ReleaseSlot(static_cast<uint8_t>(held));
+        if (held >= 0 && m_spokeSinceChallenge[static_cast<size_t>(held) % m_spokeSinceChallenge.size()]) {
+            // The machine in the slot has acknowledged our traffic to it
+            // since the challenge went out: it still owns that address and
+            // port, so no new game of it answered. The echo is its own late
+            // or chance one (its acknowledgements run through ids of our
+            // chain to it, and a challenge's cookie may be one of them), or a
+            // forger's lucky guess. The challenge is spent; the slot stays.
+            ++m_stats.keptLive;
+            NetworkingLog.Log(HtmlLogger::LOG_INFO,
+                              "ServerEventHandler: slot %i keeps its machine, which spoke since the challenge", held);
+        } else {
+            if (held >= 0) {
+                // A new connection from the address and port of a joined
+                // machine, which has been silent since: the old one is gone
+                // (its process ended without a word), and the new one takes
+                // its place.
+                ++m_stats.replaced;
+                NetworkingLog.Log(HtmlLogger::LOG_INFO, "ServerEventHandler: slot %i rejoins as a new connection", held);
+                ReleaseSlot(static_cast<uint8_t>(held));
+            }
+            if (offer.slot < m_manager.GetSlotCount() && !m_manager.GetPeer(offer.slot))
+                Admit(offer);
+            else
+                NetworkingLog.Log(HtmlLogger::LOG_WARNING, "ServerEventHandler: slot %i was taken meanwhile", offer.slot);
+            return true;
         }
-        if (offer.slot < m_manager.GetSlotCount() && !m_manager.GetPeer(offer.slot))
-            Admit(offer);
-        else
-            NetworkingLog.Log(HtmlLogger::LOG_WARNING, "ServerEventHandler: slot %i was taken meanwhile", offer.slot);
-        return true;
     }
     if (trusted) return true;
     if (packet.ack == 0 && !packet.reliable) {
@@ -515,6 +534,7 @@ void ServerEventHandler::Admit(const JoinGate::Offer& offer) {
     m_budgets[offer.slot % m_budgets.size()] = CommandBudget();
     m_pendingStates[offer.slot % m_pendingStates.size()] = {};
     m_acks[offer.slot % m_acks.size()].fill(offer.cookie);
+    m_spokeSinceChallenge[offer.slot % m_spokeSinceChallenge.size()] = false;
     m_admittedOrder.push_back(offer.slot);
     ++m_stats.admitted;
     GlobalGameState* state = GlobalGameState::Instance();

@@ -39,8 +39,12 @@ public:
     bool HandleOutgoingEvent(const std::shared_ptr<EventSystem::IEvent>& event) override;
     bool HandleIncomingEvent(const std::shared_ptr<EventSystem::IEvent>& event) override;
     // A datagram that echoes a waiting challenge gives its machine the
-    // offered slot (a machine in another slot at the same address and port
-    // is a new connection of it: the old slot goes to a bot first). One in
+    // offered slot. A machine holding a slot at the same address and port
+    // that has been silent since the challenge went out is an earlier game
+    // of it: its slot goes to a bot first. One that has acknowledged our
+    // traffic since still owns that socket: it keeps its slot, and the echo
+    // (its own late one, one of its acknowledgements that happens to name
+    // the cookie, or a forger's guess) takes nothing. One in
     // a joined machine's name must acknowledge one of our recent reliable
     // packets to it (the last, one not yet acknowledged, or one of the last
     // few it acknowledged): only the machine itself receives them (their ids
@@ -81,6 +85,7 @@ public:
         uint64_t rateLimited = 0;  // attempts left unanswered by the rate limit
         uint64_t admitted = 0;     // machines given a slot
         uint64_t replaced = 0;     // slots freed for a new connection of their machine
+        uint64_t keptLive = 0;     // echoes for a joined machine's address after it spoke: slot kept
         uint64_t left = 0;         // slots freed by their machine's leaving
         uint64_t staleAcks = 0;    // datagrams in a joined machine's name with no recent acknowledgement
     };
@@ -142,6 +147,9 @@ private:
     std::array<RefusalNote, 9> m_refusalNotes{};
     using RecentAcks = std::array<uint16_t, 8>;
     std::array<RecentAcks, 8> m_acks{};
+    // Whether the machine in the slot has acknowledged our traffic since the
+    // last challenge to its address and port went out.
+    std::array<bool, 8> m_spokeSinceChallenge{};
     JoinStats m_stats;
     // Admitted machines not yet confirmed, oldest first.
     std::deque<uint8_t> m_admittedOrder;

@@ -659,6 +659,86 @@ TEST_F(HostFixture, LeavingOrComingBackAsANewConnectionGivesAFreshSlot) {
     EXPECT_TRUE(host->GetPeer(1));
 }
 
+// A machine whose attempts crossed the host's answer: it asked twice before
+// the challenge reached it, and once more after it held its slot. That late
+// attempt draws a second challenge; an echo of it in the machine's name after
+// the machine went on acknowledging our traffic (its own late echo, one of
+// its acknowledgements naming the cookie by chance, or a forger's guess: the
+// host cannot tell them apart) leaves its slot, player and chain alone. Only
+// an echo after silence since the challenge is a new game of the machine.
+TEST_F(HostFixture, AJoinedMachineIsReplacedOnlyByAnEchoAfterItFellSilent) {
+    TestSupport::EventRecorder bots;
+    bots.Listen<EventClientToBot>();
+    UdpSocket m;
+    m.SendTo(host->GetBoundPort(), Datagram(0, 1, std::make_shared<EventClientConnect>(0)));
+    m.SendTo(host->GetBoundPort(), Datagram(0, 2, std::make_shared<EventClientConnect>(0)));
+    Pump(*host);
+    const std::vector<Bytes> crossed = Drain(m, 300);
+    ASSERT_EQ(crossed.size(), 2u);
+    uint16_t cookie = 0, again = 0;
+    int slot = -1, slotAgain = -1;
+    ASSERT_TRUE(ReadChallenge(crossed[0], cookie, slot));
+    ASSERT_TRUE(ReadChallenge(crossed[1], again, slotAgain));
+    EXPECT_EQ(again, cookie);
+    EXPECT_EQ(slotAgain, slot);
+    m.SendTo(host->GetBoundPort(), Datagram(static_cast<uint8_t>(slot), 3, nullptr, false, cookie));
+    Pump(*host);
+    ASSERT_EQ(handler->SlotOfAddress(m.Address()), 0);
+    host->SendEvent(std::make_shared<EventTypes::EventUpdateGameIDs>(0, 5, 0));
+    host->PackOutgoingEvents();
+    host->FlushOutgoing(0);
+    Drain(m, 20);
+    ASSERT_EQ(host->GetPeer(0)->actorId, 5);
+
+    // The late attempt, packed after the slot came: in the machine's name,
+    // acknowledging its chain. Returns the cookie of the challenge it draws.
+    uint16_t id = 4;
+    auto lateAttempt = [&] {
+        m.SendTo(host->GetBoundPort(), Datagram(0, id++, std::make_shared<EventClientConnect>(0), false, AckFor(m)));
+        Pump(*host);
+        const std::vector<Bytes> got = Drain(m);
+        uint16_t c = 0;
+        int s = -1;
+        EXPECT_EQ(got.size(), 1u);
+        EXPECT_TRUE(!got.empty() && ReadChallenge(got.back(), c, s) && s == 0);
+        return c;
+    };
+
+    const uint16_t second = lateAttempt();
+    const uint16_t chain = host->GetPeer(0)->lastReliableSent;
+    m.SendTo(host->GetBoundPort(), Datagram(0, id++, nullptr, false, AckFor(m)));
+    m.SendTo(host->GetBoundPort(), Datagram(0, id++, nullptr, false, second));
+    Pump(*host);
+    ASSERT_TRUE(host->GetPeer(0));
+    EXPECT_EQ(host->GetPeer(0)->actorId, 5);
+    EXPECT_EQ(host->GetPeer(0)->lastReliableSent, chain);
+    EXPECT_EQ(host->GetConnectedCount(), 1);
+    EXPECT_EQ(handler->GetJoinStats().replaced, 0u);
+    EXPECT_EQ(handler->GetJoinStats().keptLive, 1u);
+    EXPECT_EQ(handler->GetJoinStats().admitted, 1u);
+    // Its commands still count.
+    incoming.clear();
+    m.SendTo(host->GetBoundPort(), Datagram(0, id++, Move(5), false, AckFor(m)));
+    Pump(*host);
+    ASSERT_EQ(incoming.size(), 1u);
+    EXPECT_TRUE(dynamic_cast<EventTypes::EventCommandActorMove*>(incoming[0].get()));
+    EventSystem::ProcessEventQueue();
+    EXPECT_EQ(bots.Count<EventClientToBot>(), 0u);
+
+    // Silent since the challenge: a new game from that address and port,
+    // which takes the slot over.
+    const uint16_t third = lateAttempt();
+    m.SendTo(host->GetBoundPort(), Datagram(0, 1, nullptr, false, third));
+    Pump(*host);
+    ASSERT_TRUE(host->GetPeer(0));
+    EXPECT_EQ(host->GetPeer(0)->actorId, -1);
+    EXPECT_EQ(host->GetPeer(0)->lastReliableSent, third);
+    EXPECT_EQ(handler->GetJoinStats().replaced, 1u);
+    EventSystem::ProcessEventQueue();
+    ASSERT_EQ(bots.Count<EventClientToBot>(), 1u);
+    EXPECT_EQ(bots.Of<EventClientToBot>()[0]->GetPayload()->actorId, 5);
+}
+
 // A joining machine asks again about once a second until the host answers,
 // then stops; its first answer is acknowledged by its next datagram.
 TEST_F(ClientFixture, AnUnansweredAttemptIsSentAgainEverySecondUntilAnswered) {
@@ -713,6 +793,46 @@ TEST_F(ClientFixture, AnUnansweredAttemptIsSentAgainEverySecondUntilAnswered) {
     }
     EXPECT_TRUE(at.empty()) << "attempts after the answer";
     EXPECT_EQ(acked, 4242);
+}
+
+// Frames shorter than the packing period: a retry queued in one waits for
+// the next packing, and the host's answer may come in before it. Once the
+// machine holds its slot that attempt stays home; it would only draw another
+// challenge to the joined machine.
+TEST_F(ClientFixture, AnAttemptQueuedBeforeTheAnswerDoesNotLeaveAfterIt) {
+    UdpSocket host;
+    EventSystem::EventRegistry forward;
+    forward.Register(EventClientConnect::GetStaticType(), [&](const EventSystem::IEvent& e) {
+        client->SendEvent(e.Copy());
+        return false;
+    });
+    Connect(host);
+    EventSystem::ProcessEventQueue();
+    auto attempts = [&](uint16_t* ack = nullptr, int waitMs = 2) {
+        size_t n = 0;
+        for (const Bytes& d : Drain(host, waitMs)) {
+            Packet p;
+            if (!p.ReadHeader(d.data(), static_cast<uint32_t>(d.size()))) continue;
+            if (ack) *ack = p.ack;
+            p.ResetCursor();
+            if (dynamic_cast<EventClientConnect*>(p.ReadEvent().get())) ++n;
+        }
+        return n;
+    };
+    while (handler->GetAttemptsSent() < 2 && client->GetClock() < 3000) client->Update(1);
+    ASSERT_EQ(handler->GetAttemptsSent(), 2u);
+    ASSERT_EQ(attempts(nullptr, 20), 1u) << "the retry left in the frame it was made (packing period "
+                        << NetworkManager::FlushPeriod() << " ms divides the retry time)";
+
+    host.SendTo(client->GetBoundPort(), Datagram(0, 4242, std::make_shared<EventAssignClientID>(1), true));
+    Receive();
+    ASSERT_TRUE(handler->IsConnected());
+    uint16_t ack = 0;
+    for (int i = 0; i < 3 * static_cast<int>(NetworkManager::FlushPeriod()); ++i) {
+        client->Update(1);
+        EXPECT_EQ(attempts(&ack), 0u) << "an attempt left after the answer, at " << client->GetClock();
+    }
+    EXPECT_EQ(ack, 4242);
 }
 
 // A player leaves a host and joins it again at once, from the same address
