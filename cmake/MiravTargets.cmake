@@ -92,21 +92,21 @@ endfunction()
 
 # The tests that play in real time with several processes (the game in an X
 # server, LAN games between machines) take this lock, so no two of them share
-# the processor; those that run two games or a game and an X server count as
-# two processors. They are started first: the longest tests, which would
-# otherwise come last and run alone at the end.
+# the processor; the game in an X server counts as two processors (the LAN
+# games are held to a display's rate and use little). They are started
+# first: the longest tests, which would otherwise come last and run alone at
+# the end.
 set(MIRAV_REALTIME_PROPERTIES RESOURCE_LOCK mirav_realtime COST 10000)
 
 # mirav_test(<name> DIRS <folder under tests/>... DEPS <targets> [DRIVERS]
-#            [REALTIME <gtest filter>] [REALTIME_TWO <gtest filter>])
+#            [REALTIME <gtest filter>])
 # One test program per component folder; every .cpp in it is a test source.
 # DRIVERS: the tests load the system's GL or audio drivers, which leak at exit
 # from modules they have already unloaded; leak checking is off for them (the
-# rest of the sanitizers stay on). REALTIME, REALTIME_TWO: the tests that play
-# in real time (MIRAV_REALTIME_PROPERTIES), those of REALTIME_TWO on two
-# processors.
+# rest of the sanitizers stay on). REALTIME: the tests that play in real time
+# (MIRAV_REALTIME_PROPERTIES).
 function(mirav_test name)
-  cmake_parse_arguments(MT "DRIVERS" "REALTIME;REALTIME_TWO" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(MT "DRIVERS" "REALTIME" "DIRS;DEPS" ${ARGN})
   set(sources)
   foreach(d ${MT_DIRS})
     file(GLOB s CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${d}/*.cpp)
@@ -127,9 +127,9 @@ function(mirav_test name)
   # separators of the environment must survive one expansion.
   string(REPLACE ";" "\\;" env_escaped "${env}")
   set(rest "*")
-  if(MT_REALTIME OR MT_REALTIME_TWO)
+  if(MT_REALTIME)
     set(rest "-")
-    foreach(f ${MT_REALTIME} ${MT_REALTIME_TWO})
+    foreach(f ${MT_REALTIME})
       string(APPEND rest "${f}:")
     endforeach()
   endif()
@@ -140,11 +140,6 @@ function(mirav_test name)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "${MT_REALTIME}"
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/data
       PROPERTIES ${MIRAV_REALTIME_PROPERTIES} ENVIRONMENT "${env_escaped}")
-  endif()
-  if(MT_REALTIME_TWO)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "${MT_REALTIME_TWO}"
-      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/data
-      PROPERTIES ${MIRAV_REALTIME_PROPERTIES} PROCESSORS 2 ENVIRONMENT "${env_escaped}")
   endif()
 endfunction()
 

@@ -14,6 +14,7 @@
 #include "core/MenuScript.h"
 #include "gamelogic/BaseGameLogic.h"
 #include "gameviews/HumanGameView.h"
+#include "platform/GLDevice.h"
 #include "platform/Messages.h"
 #include "platform/Window.h"
 #include "utility/Console.h"
@@ -119,14 +120,24 @@ int MainLoop(MainWindow& window, const std::function<void(int frame, GameRunner&
         // Paused with nothing new to show, the view left the frame undrawn:
         // the loop rests until the next picture is due, or until input
         // comes, so a menu over a paused match answers at once.
+        // Offscreen (no display: a headless game, a test's machine of a LAN)
+        // no swap waits for a vertical blank either: frames are held to the
+        // display rate a window would have, so such a game does not spend
+        // whole cores drawing pictures nobody sees.
         Platform::Window& gameWindow = window.GetWindow();
-        parts.rest = [&gameWindow, &runner] {
+        const bool offscreen = Platform::IsOffscreenVideo();
+        std::chrono::steady_clock::time_point lastRest;
+        parts.rest = [&gameWindow, &runner, offscreen, &lastRest] {
             if (!gameWindow.IsShowing()) {
                 std::this_thread::sleep_for(std::chrono::microseconds(1000000 / gameWindow.RefreshRate()));
                 return;
             }
             if (auto* view = dynamic_cast<GameLogicView::HumanGameView*>(runner.GetHumanView().get()))
                 if (const unsigned idle = view->GetIdleMilliseconds()) Platform::WaitForMessage(static_cast<int>(idle));
+            if (offscreen) {
+                std::this_thread::sleep_until(lastRest + std::chrono::microseconds(1000000 / gameWindow.RefreshRate()));
+                lastRest = std::chrono::steady_clock::now();
+            }
         };
         parts.updateClock = [&] { clock.Update(); };
         parts.frameDone = [&](int n) {

@@ -57,13 +57,16 @@ TEST(GameNetwork, TwoGamesOfALanFindEachOtherByBroadcastJoinAndPlayAMinute) {
     TestApps::NamespacePair lan;
     if (!lan.Ok()) GTEST_SKIP() << "network namespaces cannot be made here (needs root or CAP_NET_ADMIN)";
     const std::string hostDir = TestApps::MakeTempDir(), joinDir = TestApps::MakeTempDir();
+    // Small pictures: the software renderer's work grows with the pixels,
+    // and what is checked here is the network and the match.
+    for (const std::string& d : {hostDir, joinDir}) TestApps::WritePictureSize(d + "/config", 320, 240);
     // The host plays longer than the joined machine, which comes a few
     // announcements later and must not lose its host before its minute. The
     // sandbox has no victory that could end the match before then.
-    // Offscreen nothing paces their frames: each game draws as fast as the
-    // processor lets it for its whole minute. At a lower priority they take
-    // what the tests beside them leave rather than all of it; what is
-    // checked here is the network and the match, not the frame rate.
+    // Offscreen their frames are held to a display's rate. At a lower
+    // priority they take what the tests beside them leave rather than all of
+    // it; what is checked here is the network and the match, not the frame
+    // rate.
     const auto lowered = [](std::vector<std::string> prefix) {
         prefix.insert(prefix.end(), {"/usr/bin/nice", "-n", "10"});
         return prefix;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -25,10 +26,36 @@ double Now() {
 }
 }  // namespace
 
+namespace {
+struct MadeFolders {
+    std::vector<std::string> paths;
+    ~MadeFolders() {
+        const char* keep = std::getenv("MIRAV_KEEP_TEMP");
+        if (keep && std::string(keep) == "1") return;
+        for (const std::string& p : paths) {
+            std::error_code ignored;
+            std::filesystem::remove_all(p, ignored);
+        }
+    }
+};
+MadeFolders& Made() {
+    static MadeFolders made;
+    return made;
+}
+}  // namespace
+
 std::string MakeTempDir() {
     char tmpl[] = "/tmp/mirav-apps-XXXXXX";
     const char* d = mkdtemp(tmpl);
-    return d ? d : "";
+    if (!d) return "";
+    Made().paths.push_back(d);
+    return d;
+}
+
+void WritePictureSize(const std::string& configHome, int width, int height) {
+    std::filesystem::create_directories(configHome + "/Mirav");
+    std::ofstream(configHome + "/Mirav/UserConfig.ini")
+        << "[UserConfig]\nwidth = " << width << "\nheight = " << height << "\n";
 }
 
 std::string GameBinary() { return MIRAV_GAME_BINARY; }

@@ -37,8 +37,12 @@ private:
     bool m_reaped = false;
 };
 
-// A fresh empty folder under /tmp.
+// A fresh empty folder under /tmp, removed with everything in it when the
+// test program ends (MIRAV_KEEP_TEMP=1 keeps it, to look into a failure).
 std::string MakeTempDir();
+// Options for a game whose XDG_CONFIG_HOME is configHome: a picture of that
+// size (the game draws in the size its options ask for).
+void WritePictureSize(const std::string& configHome, int width, int height);
 // Where the built game is.
 std::string GameBinary();
 // The game's data folder in the source tree.

@@ -75,6 +75,8 @@ protected:
         audioDrivers = "wave";
         windowWidth = 320;
         windowHeight = 240;
+        // The sound is mixed on the wall clock: frames keep step with it.
+        realTimeFrames = true;
         // Opened as the game opens them: refusals are forwarded to the game's log.
         Utility::OpenProblemLog(dir + "/mirav.log");
         GfxLog.Open(dir + "/GfxLog.html");

@@ -40,6 +40,11 @@ char Letter(const IScreen* s) {
 
 class FlowTest : public ViewFixture {
 protected:
+    // Nothing here is judged by its pixels: a small picture.
+    FlowTest() {
+        windowWidth = 320;
+        windowHeight = 240;
+    }
     std::string Stack() const {
         std::string out;
         for (const auto& s : view->GetScreens()) out += Letter(s.get());

@@ -170,6 +170,7 @@ public:
         home = tmpl;
         if (const char* old = std::getenv("XDG_CONFIG_HOME")) oldHome = old;
         setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+        ownOptions = false;
         ViewFixture::SetUp();
     }
     void TearDown() override {

@@ -20,6 +20,11 @@ struct Snapshot {
 
 class MatchCycleTest : public ViewFixture {
 protected:
+    // Nothing here is judged by its pixels: a small picture.
+    MatchCycleTest() {
+        windowWidth = 320;
+        windowHeight = 240;
+    }
     // One played match and one backdrop match, each set up and torn down;
     // ends with the played match running.
     void Cycle() {

@@ -39,6 +39,7 @@ protected:
         hadHome = old != nullptr;
         if (old) oldHome = old;
         setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+        ownOptions = false;
         ViewFixture::SetUp();
     }
     void TearDown() override {

@@ -25,6 +25,11 @@ Vector3 Flat(const Vector3& v) {
 
 class PlayTest : public ViewFixture {
 protected:
+    // Nothing here is judged by its pixels: a small picture.
+    PlayTest() {
+        windowWidth = 320;
+        windowHeight = 240;
+    }
     void SetUp() override {
         ViewFixture::SetUp();
         StartPlayedMatch();

@@ -7,9 +7,14 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "gamelogic/GlobalGameState.h"
 #include "gamelogic/MiravGameLogic.h"
@@ -64,6 +69,7 @@ protected:
         // whatever the environment says: no sound card is needed, and the
         // music still plays.
         setenv("ALSOFT_DRIVERS", audioDrivers.c_str(), 1);
+        if (ownOptions) UseOwnOptions();
         TestSupport::ResetSingletons();
         std::string error;
         ASSERT_TRUE(Platform::InitVideo(&error)) << error;
@@ -82,6 +88,27 @@ protected:
         Platform::InputDevices::Instance().ReleaseAll();
         window.Destroy();
         TestSupport::ResetSingletons();
+        if (!optionsHome.empty()) {
+            if (outerOptionsHome)
+                setenv("XDG_CONFIG_HOME", outerOptionsHome->c_str(), 1);
+            else
+                unsetenv("XDG_CONFIG_HOME");
+            std::error_code ignored;
+            std::filesystem::remove_all(optionsHome, ignored);
+        }
+    }
+    // The player's options in a folder of the test's own, not whatever the
+    // machine's user left in theirs, with the window's size as the picture's
+    // size: the game draws in the size its options ask for.
+    void UseOwnOptions() {
+        char tmpl[] = "/tmp/mirav-viewtest-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        optionsHome = tmpl;
+        if (const char* outer = std::getenv("XDG_CONFIG_HOME")) outerOptionsHome = outer;
+        setenv("XDG_CONFIG_HOME", optionsHome.c_str(), 1);
+        std::filesystem::create_directories(optionsHome + "/Mirav");
+        std::ofstream(optionsHome + "/Mirav/UserConfig.ini")
+            << "[UserConfig]\nwidth = " << windowWidth << "\nheight = " << windowHeight << "\n";
     }
     // The main loop's pump: window messages taken (a quit is remembered).
     void Pump() {
@@ -92,6 +119,13 @@ protected:
     }
     // One frame as the game runner makes it.
     void Frame() {
+        if (realTimeFrames) {
+            // No sooner than the frame's 16 ms after the last one, as a display
+            // paces the game: what runs on the wall clock (the sound's mixer)
+            // then keeps step with the game.
+            std::this_thread::sleep_until(lastFrame + std::chrono::milliseconds(16));
+            lastFrame = std::chrono::steady_clock::now();
+        }
         Pump();
         EventSystem::ProcessEventQueue();
         logic->OnUpdate(16);
@@ -156,9 +190,18 @@ protected:
         return a && a->body ? a->body->GetPosition() : Geometry::Vector3();
     }
 
-    // The window's size and the sound back end; a fixture may choose others
-    // before SetUp.
+    // The window's and the picture's size and the sound back end; a fixture
+    // may choose others before SetUp. Where the pixels are not what a test
+    // judges, a small picture spares the software renderer most of its work.
+    // A fixture that keeps the player's options in a folder of its own sets
+    // ownOptions to false (its options then give the picture's size).
     int windowWidth = 1024, windowHeight = 768;
+    bool ownOptions = true;
+    // Frames held to the game's own 16 ms on the wall clock.
+    bool realTimeFrames = false;
+    std::chrono::steady_clock::time_point lastFrame;
+    std::string optionsHome;
+    std::optional<std::string> outerOptionsHome;
     std::string audioDrivers = "null";
     Platform::Window window;
     std::shared_ptr<GameLogicView::MiravGameLogic> logic;

@@ -376,7 +376,15 @@ TEST(ViewFlags, TheCountdownOfADroppedFlagLastsTheLogicsReturnTime) {
 
 // ------------------------------------------------------ with the logic
 
-using ViewObjects = ViewTest::ViewFixture;
+class ViewObjects : public ViewTest::ViewFixture {
+protected:
+    // What is judged here (a glow measured against the picture's own size
+    // included) holds at any size: a small picture.
+    ViewObjects() {
+        windowWidth = 320;
+        windowHeight = 240;
+    }
+};
 
 TEST_F(ViewObjects, MatchShowsEveryActorAndThePickerAgreesWithTheLogic) {
     StartPlayedMatch();
