@@ -10,12 +10,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -45,6 +47,27 @@ TEST(MiravProcess, RunsFramesFromDataAndQuitsWithZero) {
     // The quit is posted after frame 25 and seen by the next frame's pump,
     // which still steps the game.
     EXPECT_NE(game.Stderr().find("main loop ended after 26 frames, exit code 0"), std::string::npos) << game.Stderr();
+}
+
+// Offscreen no swap waits for a display: the game holds its frames to a
+// display's rate itself (60 a second) rather than drawing as fast as the
+// processor goes. A busy machine only makes fewer frames.
+TEST(MiravProcess, OffscreenFramesComeNoFasterThanADisplaysRate) {
+    const std::string dir = TestApps::MakeTempDir();
+    TestApps::WritePictureSize(dir + "/config", 320, 240);  // cheap frames: unheld, hundreds a second
+    const auto started = std::chrono::steady_clock::now();
+    Child game(TestApps::GameBinary(), TestApps::DataDir(), GameEnv(dir));
+    ASSERT_TRUE(game.WaitForStderr("mirav: window open", 30)) << game.Stderr();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    game.Signal(SIGTERM);
+    ASSERT_EQ(game.Wait(30), 0) << game.Stderr();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const std::string err = game.Stderr();
+    const size_t at = err.find("main loop ended after ");
+    ASSERT_NE(at, std::string::npos) << err;
+    const int frames = std::atoi(err.c_str() + at + std::string("main loop ended after ").size());
+    EXPECT_GT(frames, 0);
+    EXPECT_LE(frames, static_cast<int>(60.0 * seconds) + 2) << seconds << " s";
 }
 
 TEST(MiravProcess, TerminationRequestIsANormalQuit) {
