@@ -225,6 +225,9 @@ TEST(DamagedFiles, EveryRefusalIsToldInOneLineAndTheGameDoesWhatItSays) {
         r.state = r.dir + "/state";
         fs::copy(TestApps::DataDir(), r.data, fs::copy_options::recursive);
         row.damage(r.data);
+        // Small pictures, the lines told being what counts here; but a
+        // damaged size in the game's settings is read only without options.
+        if (std::string(row.file) != "Config/Config.ini") TestApps::WritePictureSize(r.dir + "/config", 320, 240);
         std::map<std::string, std::string> env = {
             {"SDL_VIDEODRIVER", "offscreen"}, {"ALSOFT_DRIVERS", "null"},        {"XDG_RUNTIME_DIR", r.dir},
             {"XDG_CONFIG_HOME", r.dir + "/config"}, {"XDG_STATE_HOME", r.state}, {"MIRAV_TRACE", "1"},
