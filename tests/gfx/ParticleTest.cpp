@@ -640,7 +640,14 @@ TEST_F(ParticlePicture, TwoThousandLiveParticlesKeepMemoryFlat) {
     EXPECT_GE(live, 1800u);
     const unsigned made = pm->ParticlesCreated();
     [[maybe_unused]] const long rss = MaxRssKb();
-    for (int f = 0; f < 9000; ++f) Frame(16);
+#if !defined(__SANITIZE_ADDRESS__) && !MIRAV_CLANG_ASAN
+    constexpr int kLaterFrames = 9000;
+#else
+    // The long run is for the process size, which says nothing under the
+    // address sanitizer (below); some sixty lifetimes show the pool's reuse.
+    constexpr int kLaterFrames = 1000;
+#endif
+    for (int f = 0; f < kLaterFrames; ++f) Frame(16);
     EXPECT_EQ(pm->ParticlesCreated(), made);  // the pool is reused
     EXPECT_GE(e->systems[0].system->Particles().size(), 1800u);
 #if !defined(__SANITIZE_ADDRESS__) && !MIRAV_CLANG_ASAN
