@@ -118,6 +118,7 @@ protected:
         client->SetHandler(std::move(h));
     }
     void TearDown() override {
+        forward.UnregisterAll();
         client.reset();
         TestSupport::ResetSingletons();
     }
@@ -131,7 +132,16 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         client->ReceivePackets();
     }
+    // The client network logic's part: a join attempt goes through the event
+    // queue back to the manager.
+    void ForwardAttempts() {
+        forward.Register(EventClientConnect::GetStaticType(), [this](const EventSystem::IEvent& e) {
+            client->SendEvent(e.Copy());
+            return false;
+        });
+    }
 
+    EventSystem::EventRegistry forward;
     NetworkManager::EventList in;
     std::unique_ptr<NetworkManager> client;
     ClientEventHandler* handler = nullptr;
@@ -743,13 +753,7 @@ TEST_F(HostFixture, AJoinedMachineIsReplacedOnlyByAnEchoAfterItFellSilent) {
 // then stops; its first answer is acknowledged by its next datagram.
 TEST_F(ClientFixture, AnUnansweredAttemptIsSentAgainEverySecondUntilAnswered) {
     UdpSocket host;
-    // The client network logic's part: the first attempt goes through the
-    // event queue back to the manager.
-    EventSystem::EventRegistry forward;
-    forward.Register(EventClientConnect::GetStaticType(), [&](const EventSystem::IEvent& e) {
-        client->SendEvent(e.Copy());
-        return false;
-    });
+    ForwardAttempts();
     Connect(host);
     EventSystem::ProcessEventQueue();
     std::vector<uint32_t> at;
@@ -801,11 +805,7 @@ TEST_F(ClientFixture, AnUnansweredAttemptIsSentAgainEverySecondUntilAnswered) {
 // challenge to the joined machine.
 TEST_F(ClientFixture, AnAttemptQueuedBeforeTheAnswerDoesNotLeaveAfterIt) {
     UdpSocket host;
-    EventSystem::EventRegistry forward;
-    forward.Register(EventClientConnect::GetStaticType(), [&](const EventSystem::IEvent& e) {
-        client->SendEvent(e.Copy());
-        return false;
-    });
+    ForwardAttempts();
     Connect(host);
     EventSystem::ProcessEventQueue();
     auto attempts = [&](uint16_t* ack = nullptr, int waitMs = 2) {
