@@ -94,7 +94,8 @@ Mask Difference(const Picture& a, const Picture& b) { return TestPixels::Differe
 
 int Shared(const Mask& a, const Mask& b) {
     int n = 0;
-    for (size_t i = 0; i < a.on.size(); ++i) n += a.on[i] && b.on[i];
+    const uint8_t *p = a.on.data(), *q = b.on.data();
+    for (size_t i = 0, size = std::min(a.on.size(), b.on.size()); i < size; ++i) n += p[i] & q[i];
     return n;
 }
 

@@ -37,19 +37,28 @@ inline Mask Difference(const Picture& a, const Picture& b, int threshold) {
     m.left = a.width;
     m.top = a.height;
     m.on.assign(static_cast<size_t>(a.width) * static_cast<size_t>(a.height), 0);
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) {
-            const uint8_t *p = a.At(x, y), *q = b.At(x, y);
-            int most = 0;
-            for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(int(p[c]) - int(q[c])));
-            if (most <= threshold) continue;
-            m.on[static_cast<size_t>(y) * static_cast<size_t>(a.width) + static_cast<size_t>(x)] = 1;
+    // Plain pointers and no calls per pixel: the tests' own code is built
+    // unoptimised under the sanitizers, and this runs over every pixel of
+    // many frames.
+    const size_t rowBytes = static_cast<size_t>(a.width) * 4u;
+    for (int y = 0; y < a.height; ++y) {
+        const size_t from = static_cast<size_t>(a.height - 1 - y) * rowBytes;
+        const uint8_t* p = a.rgba.data() + from;
+        const uint8_t* q = b.rgba.data() + from;
+        uint8_t* out = m.on.data() + static_cast<size_t>(y) * static_cast<size_t>(a.width);
+        for (int x = 0; x < a.width; ++x, p += 4, q += 4) {
+            const int d0 = p[0] > q[0] ? p[0] - q[0] : q[0] - p[0];
+            const int d1 = p[1] > q[1] ? p[1] - q[1] : q[1] - p[1];
+            const int d2 = p[2] > q[2] ? p[2] - q[2] : q[2] - p[2];
+            if (d0 <= threshold && d1 <= threshold && d2 <= threshold) continue;
+            out[x] = 1;
             ++m.count;
-            m.left = std::min(m.left, x);
-            m.top = std::min(m.top, y);
-            m.right = std::max(m.right, x + 1);
-            m.bottom = std::max(m.bottom, y + 1);
+            if (x < m.left) m.left = x;
+            if (y < m.top) m.top = y;
+            if (x + 1 > m.right) m.right = x + 1;
+            m.bottom = y + 1;
         }
+    }
     return m;
 }
 
