@@ -603,7 +603,10 @@ TEST_F(FeedbackViewTest, TheBubbleSwitchOfTheConfigurationLeavesPlayedMatchesWit
             std::ofstream(copy / "Config/Config.ini") << config;
             fs::current_path(copy);
             StartPlayedMatch();
-            std::_Exit(view->GetSpeechBubbles() == nullptr && view->GetCueManager() != nullptr ? 0 : 1);
+            const bool none = view->GetSpeechBubbles() == nullptr && view->GetCueManager() != nullptr;
+            // No tear-down after _Exit: the options folder goes here.
+            fs::remove_all(optionsHome);
+            std::_Exit(none ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
     unsetenv("MIRAV_NO_BUBBLES_DIR");
