@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <type_traits>
 
 #include "gfx/Camera.h"
 #include "gfx/DrawScreen.h"
@@ -43,10 +44,20 @@ public:
         Start();
         return static_cast<bool>(m_in >> w);
     }
+    // A value that cannot be read leaves nothing of itself behind: a
+    // number is 0 (the stream would leave the largest number for one too
+    // long, which no bound after the read sees), anything else keeps what
+    // it had.
     template <class T>
     bool Value(T& v) {
         Start();
-        return static_cast<bool>(m_in >> v);
+        T read{};
+        if (m_in >> read) {
+            v = read;
+            return true;
+        }
+        if constexpr (std::is_arithmetic_v<T>) v = T{};
+        return false;
     }
     // The line the last word or value started on.
     int Line() const { return m_line; }

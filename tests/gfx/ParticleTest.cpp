@@ -296,6 +296,10 @@ TEST(ParticleFiles, DamagedFilesKeepTheGoodDefinitionsAndNameFileAndLine) {
          {{1, ParticleSystemData::kPoint}}, {{4, "MinLife"}}},
         {"all three", "x PARTICLE_SYSTEMS_START\nA 1 x ConeSystem\n@@ junk\nB 2 x Hexagon\nC 3 x FieldSystem\n",
          {{1, ParticleSystemData::kCone}, {2, ParticleSystemData::kPoint}}, {{3, "@@"}, {4, "Hexagon"}, {6, "'C'"}}},
+        {"numbers out of range", "PARTICLE_SYSTEMS_START\nA 1 x PointSystem\nNumParticles 99999999999999\n"
+                                 "B 2 x PointSystem\nNumParticles -99999999999999\nMaxLife 1e999\nEnd",
+         {{1, ParticleSystemData::kPoint}, {2, ParticleSystemData::kPoint}},
+         {{3, "NumParticles"}, {5, "NumParticles"}, {6, "MaxLife"}}},
     };
     for (const auto& c : systems) {
         SCOPED_TRACE(c.what);
@@ -323,6 +327,12 @@ TEST(ParticleFiles, DamagedFilesKeepTheGoodDefinitionsAndNameFileAndLine) {
     sys = ReadSys(systems[3].text, &err);
     EXPECT_EQ(sys[1]->numParticles, 6);  // read on after the bad value's line
     EXPECT_EQ(sys[1]->minLife, 0.0f);
+    // A number too long for its field is read as 0, not as the largest
+    // number, which would pass every bound checked after a good read.
+    sys = ReadSys(systems[5].text, &err);
+    EXPECT_EQ(sys[1]->numParticles, 0);
+    EXPECT_EQ(sys[2]->numParticles, 0);
+    EXPECT_EQ(sys[2]->maxLife, 0.0f);
 
     const struct {
         const char* what;
