@@ -124,6 +124,51 @@ protected:
         }
         return false;
     }
+    // A death is part of the run, not left to the bots' luck: the local
+    // player picks up a block, throws it, and an enemy who can die is put
+    // in the thrown block's way, a little ahead of it.
+    bool KillAnEnemy() {
+        GameLogicView::Player* me = LocalPlayer();
+        if (!me || !logic->GetBlockMan()) return false;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (!me->GetHeldBlock()) {
+                Vector3 ahead = view->GetActiveCamera()->GetViewDirection();
+                ahead.y = 0.0f;
+                ahead = ahead.Normalized();
+                for (const auto& [id, block] : logic->GetBlockMan()->AllBlocks()) {
+                    if (GameLogicView::Bombs::IsBomb(block) || block->state != GameLogicView::BlockState::kFree ||
+                        block->IsType(GameLogicView::ActorTypes::kFlag))
+                        continue;
+                    Place(me, block->GetPosition() - ahead * 2.0f + Vector3(0, 0.5f, 0));
+                    Frame();
+                    Tap(SDL_SCANCODE_E);
+                    Frame();
+                    if (me->GetHeldBlock()) break;
+                }
+            }
+            const GameLogicView::BlockPtr held = me->GetHeldBlock();
+            if (!held) continue;
+            std::vector<GameLogicView::Player*> enemies;
+            logic->GetPlayerManager().GetTeamPlayers(enemies, me->GetTeam() == 0 ? 1 : 0);
+            GameLogicView::Player* target = nullptr;
+            for (GameLogicView::Player* p : enemies)
+                if (!p->IsDead() && p->invincible == 0 && p->GetActor() && p->GetActor()->body) target = p;
+            if (!target) {
+                Frames(30);
+                continue;
+            }
+            const size_t deaths = recorder.Count<EventTypes::EventUpdateActorDeath>();
+            PushButton(true, SDL_BUTTON_LEFT);
+            Frame();
+            PushButton(false, SDL_BUTTON_LEFT);
+            if (held->state != GameLogicView::BlockState::kThrown) continue;
+            const Vector3 way = held->actor->GetVelocity();
+            if (!(way.LengthSquared() > 0.0f)) continue;
+            Place(target, held->GetPosition() + way.Normalized() * 1.5f);
+            if (Until([&] { return recorder.Count<EventTypes::EventUpdateActorDeath>() > deaths; }, 60)) return true;
+        }
+        return false;
+    }
     // Walks the local player into the first enemy flag still in the game and
     // carries it to the team's capture point.
     bool CaptureOne() {
@@ -172,6 +217,7 @@ TEST_F(CleanLogsTest, ChildPlaysTheBackdropAndAWonMatch) {
     }
     EXPECT_GT(recorder.Count<EventTypes::EventUpdateThrowBlock>(), backdropThrows);
     EXPECT_GT(recorder.Count<EventTypes::EventUpdateExplosion>(), 0u);
+    EXPECT_TRUE(KillAnEnemy()) << "no thrown block killed an enemy";
     EXPECT_GT(recorder.Count<EventTypes::EventUpdateActorDeath>(), 0u);
 
     // Three captures win; the end screen's countdown starts the next match.
