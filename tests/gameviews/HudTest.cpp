@@ -42,6 +42,17 @@ protected:
     GameLogicView::HudScreen* Hud() const {
         return dynamic_cast<GameLogicView::HudScreen*>(view->GetHudScreen().get());
     }
+    // The local player once it holds a block and the spawn's blocks are in
+    // the HUD's pouch (and a few frames on, so the icons have settled), or
+    // null when that never comes.
+    std::shared_ptr<GameLogicView::ViewPlayer> SpawnedLocalPlayer(const GameLogicView::HudPouch& pouch) {
+        const uint16_t local = static_cast<uint16_t>(GameLogicView::HumanGameView::GetLocalActor());
+        auto player = view->GetPlayerMan()->FindPlayer(local);
+        if (!player || !Until([&] { return player->GetHeldBlock() != nullptr && !pouch.Icons().empty(); }, 60))
+            return nullptr;
+        Frames(5);
+        return player;
+    }
 };
 
 TEST_F(HudTest, FlagReportsMoveTheSlotsAndBatteryPicksIcon) {
@@ -98,11 +109,9 @@ TEST_F(HudTest, PouchFollowsTheLocalPlayersBlocks) {
     auto* hud = Hud();
     ASSERT_NE(hud, nullptr);
     GameLogicView::HudPouch& pouch = hud->Pouch();
-    const uint16_t local = static_cast<uint16_t>(GameLogicView::HumanGameView::GetLocalActor());
-    auto player = view->GetPlayerMan()->FindPlayer(local);
+    auto player = SpawnedLocalPlayer(pouch);
     ASSERT_TRUE(player);
-    ASSERT_TRUE(Until([&] { return player->GetHeldBlock() != nullptr && !pouch.Icons().empty(); }, 60));
-    Frames(5);
+    const uint16_t local = player->Id();
     const size_t carried = player->Pouch().size() + 1;
     ASSERT_GE(carried, 2u);
     EXPECT_EQ(pouch.Icons().size(), carried);
@@ -152,11 +161,9 @@ TEST_F(HudTest, APlayerBroughtBackFromOutsideTheLevelStartsWithAFreshPouch) {
     auto* hud = Hud();
     ASSERT_NE(hud, nullptr);
     GameLogicView::HudPouch& pouch = hud->Pouch();
-    const uint16_t local = static_cast<uint16_t>(GameLogicView::HumanGameView::GetLocalActor());
-    auto player = view->GetPlayerMan()->FindPlayer(local);
+    auto player = SpawnedLocalPlayer(pouch);
     ASSERT_TRUE(player);
-    ASSERT_TRUE(Until([&] { return player->GetHeldBlock() != nullptr && !pouch.Icons().empty(); }, 60));
-    Frames(5);
+    const uint16_t local = player->Id();
     std::vector<uint16_t> before;
     for (const auto& icon : pouch.Icons()) before.push_back(icon.block->id);
     ASSERT_GE(before.size(), 2u);

@@ -53,19 +53,30 @@ protected:
         UseNetworkSettings(Loopback());
         GameLogicView::NetworkServerView::KeepAliveTimer() = 0;
     }
-    void TearDown() override { TestSupport::ResetSingletons(); }
+    void TearDown() override {
+        view.reset();
+        logic.reset();
+        TestSupport::ResetSingletons();
+    }
+    // A host's logic of two players a team, without the tutorial, and its
+    // network view.
+    void MakeHost() {
+        GlobalGameState::Instance()->SetFlag(GlobalGameState::kSkipTutorial, 1);
+        logic = std::make_shared<GameLogicView::MiravGameLogic>(nullptr);
+        logic->SetTeamSizeOverride(2);
+        view = std::make_shared<GameLogicView::NetworkServerView>(logic.get());
+        logic->AddGameView(view);
+        host = view->GetManager();
+    }
+    std::shared_ptr<GameLogicView::MiravGameLogic> logic;
+    std::shared_ptr<GameLogicView::NetworkServerView> view;
+    NetworkManager* host = nullptr;
 };
 
 }  // namespace
 
 TEST_F(ServerViewTest, AConfirmedMachineGetsTheGameInOrderWithoutRemovedActors) {
-    GlobalGameState* state = GlobalGameState::Instance();
-    state->SetFlag(GlobalGameState::kSkipTutorial, 1);
-    auto logic = std::make_shared<GameLogicView::MiravGameLogic>(nullptr);
-    logic->SetTeamSizeOverride(2);
-    auto view = std::make_shared<GameLogicView::NetworkServerView>(logic.get());
-    logic->AddGameView(view);
-    NetworkManager* host = view->GetManager();
+    MakeHost();
     TestSupport::LogicStepper step(*logic);
     EventSystem::QueueEvent(std::make_shared<EventTypes::EventUpdateInitializeGameLogic>(0));
     ASSERT_TRUE(step.Until([&] { return host->IsGameStarted(); }, 200));
@@ -218,12 +229,7 @@ TEST_F(ServerViewTest, OnlyTheJoinedMachinesClassOfCollisionTravels) {
 // gets a player of its own team once the game starts, and its own
 // confirmation: none waits for ever while another takes its player.
 TEST_F(ServerViewTest, MachinesAdmittedBeforeTheStartGetTheirOwnPlayersWhenItComes) {
-    GlobalGameState::Instance()->SetFlag(GlobalGameState::kSkipTutorial, 1);
-    auto logic = std::make_shared<GameLogicView::MiravGameLogic>(nullptr);
-    logic->SetTeamSizeOverride(2);
-    auto view = std::make_shared<GameLogicView::NetworkServerView>(logic.get());
-    logic->AddGameView(view);
-    NetworkManager* host = view->GetManager();
+    MakeHost();
     TestSupport::LogicStepper step(*logic);
 
     struct Machine {
