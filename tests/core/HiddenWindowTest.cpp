@@ -21,6 +21,7 @@
 #include "events/types/ActorEvents.h"
 #include "gamelogic/GlobalGameState.h"
 #include "gameviews/HumanGameView.h"
+#include "gameviews/ViewFixture.h"
 #include "gfx/D3D9Core.h"
 #include "gfx/GfxEngine.h"
 #include "platform/InputDevices.h"
@@ -34,21 +35,9 @@ using G = GlobalGameState;
 
 namespace {
 
-void PushMotion(int dx) {
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = SDL_MOUSEMOTION;
-    e.motion.xrel = dx;
-    SDL_PushEvent(&e);
-}
+using ViewTest::PushMotion;
 
-void PushWindowEvent(Uint8 what) {
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = what;
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
-}
+using ViewTest::PushWindowEvent;
 
 int FramesPresented() {
     Gfx::GfxEngine* engine = Gfx::GfxEngine::Instance();
@@ -202,7 +191,7 @@ TEST_F(HiddenWindow, PausedAndStillTheLoopRestsBetweenSeldomPictures) {
             stillFrames = still, stillDrawn = FramesPresented() - drawnAt;
             still = -1, moving = 0, drawnAt = FramesPresented();
         }
-        PushMotion(moving % 2 ? 4 : -4);
+        PushMotion(moving % 2 ? 4 : -4, 0);
         if (++moving < 20) return;
         movingFrames = moving - 1, movingDrawn = FramesPresented() - drawnAt;
         G::Instance()->SetFlag(G::kPaused, 0);

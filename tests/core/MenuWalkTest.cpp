@@ -59,13 +59,7 @@ using ViewTest::PushButton;
 using ViewTest::PushKey;
 using ViewTest::PushMotion;
 
-void PushWindowEvent(Uint8 what) {
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = what;
-    SDL_PushEvent(&e);
-}
+using ViewTest::PushWindowEvent;
 
 // What one entry of the script does after a frame: go on with the next
 // entry at once, let the next frame run first, or wait for another frame.

@@ -54,6 +54,15 @@ inline void PushMotion(int dx, int dy) {
     SDL_PushEvent(&e);
 }
 
+// A window event (shown, hidden, focus...) as the window system would send it.
+inline void PushWindowEvent(Uint8 what) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+}
+
 inline void PushFocusLost() {
     SDL_Event e;
     SDL_zero(e);
