@@ -100,29 +100,38 @@ protected:
         p->GetActor()->body->SetPosition(at);
         p->GetActor()->body->ResetMotion();
     }
-    // The local player stands behind a bomb lying in the level, picks it up
-    // with E and throws it (a thrown bomb goes off at the first touch).
-    bool ThrowABomb() {
-        GameLogicView::Player* me = LocalPlayer();
-        if (!me || !logic->GetBlockMan()) return false;
+    // The local player stands behind the first free block the test wants,
+    // looking at it, and E picks it up; the block now in hand, or null.
+    template <class Wanted>
+    GameLogicView::BlockPtr PickUp(GameLogicView::Player* me, Wanted wanted) {
         Vector3 ahead = view->GetActiveCamera()->GetViewDirection();
         ahead.y = 0.0f;
         ahead = ahead.Normalized();
         for (const auto& [id, block] : logic->GetBlockMan()->AllBlocks()) {
-            if (!GameLogicView::Bombs::IsBomb(block) || block->state != GameLogicView::BlockState::kFree) continue;
-            // Behind the bomb, looking at it, and E picks it up.
+            if (block->state != GameLogicView::BlockState::kFree || !wanted(block)) continue;
             Place(me, block->GetPosition() - ahead * 2.0f + Vector3(0, 0.5f, 0));
             Frame();
             Tap(SDL_SCANCODE_E);
             Frame();
-            if (me->GetHeldBlock() != block) continue;
-            const size_t explosions = recorder.Count<EventTypes::EventUpdateExplosion>();
-            PushButton(true, SDL_BUTTON_LEFT);
-            Frame();
-            PushButton(false, SDL_BUTTON_LEFT);
-            return Until([&] { return recorder.Count<EventTypes::EventUpdateExplosion>() > explosions; }, 120);
+            if (me->GetHeldBlock() == block) return block;
         }
-        return false;
+        return nullptr;
+    }
+    // The throw button, pressed for one frame.
+    void Throw() {
+        PushButton(true, SDL_BUTTON_LEFT);
+        Frame();
+        PushButton(false, SDL_BUTTON_LEFT);
+    }
+    // The local player picks up a bomb lying in the level and throws it (a
+    // thrown bomb goes off at the first touch).
+    bool ThrowABomb() {
+        GameLogicView::Player* me = LocalPlayer();
+        if (!me || !logic->GetBlockMan()) return false;
+        if (!PickUp(me, [](const GameLogicView::BlockPtr& b) { return GameLogicView::Bombs::IsBomb(b); })) return false;
+        const size_t explosions = recorder.Count<EventTypes::EventUpdateExplosion>();
+        Throw();
+        return Until([&] { return recorder.Count<EventTypes::EventUpdateExplosion>() > explosions; }, 120);
     }
     // A death is part of the run, not left to the bots' luck: the local
     // player picks up a block, throws it, and an enemy who can die is put
@@ -131,21 +140,10 @@ protected:
         GameLogicView::Player* me = LocalPlayer();
         if (!me || !logic->GetBlockMan()) return false;
         for (int attempt = 0; attempt < 5; ++attempt) {
-            if (!me->GetHeldBlock()) {
-                Vector3 ahead = view->GetActiveCamera()->GetViewDirection();
-                ahead.y = 0.0f;
-                ahead = ahead.Normalized();
-                for (const auto& [id, block] : logic->GetBlockMan()->AllBlocks()) {
-                    if (GameLogicView::Bombs::IsBomb(block) || block->state != GameLogicView::BlockState::kFree ||
-                        block->IsType(GameLogicView::ActorTypes::kFlag))
-                        continue;
-                    Place(me, block->GetPosition() - ahead * 2.0f + Vector3(0, 0.5f, 0));
-                    Frame();
-                    Tap(SDL_SCANCODE_E);
-                    Frame();
-                    if (me->GetHeldBlock()) break;
-                }
-            }
+            if (!me->GetHeldBlock())
+                PickUp(me, [](const GameLogicView::BlockPtr& b) {
+                    return !GameLogicView::Bombs::IsBomb(b) && !b->IsType(GameLogicView::ActorTypes::kFlag);
+                });
             const GameLogicView::BlockPtr held = me->GetHeldBlock();
             if (!held) continue;
             std::vector<GameLogicView::Player*> enemies;
@@ -158,9 +156,7 @@ protected:
                 continue;
             }
             const size_t deaths = recorder.Count<EventTypes::EventUpdateActorDeath>();
-            PushButton(true, SDL_BUTTON_LEFT);
-            Frame();
-            PushButton(false, SDL_BUTTON_LEFT);
+            Throw();
             if (held->state != GameLogicView::BlockState::kThrown) continue;
             const Vector3 way = held->actor->GetVelocity();
             if (!(way.LengthSquared() > 0.0f)) continue;
@@ -210,9 +206,7 @@ TEST_F(CleanLogsTest, ChildPlaysTheBackdropAndAWonMatch) {
     Frames(3);
     EXPECT_TRUE(ThrowABomb());
     for (int i = 0; i < kThrows; ++i) {
-        PushButton(true, SDL_BUTTON_LEFT);
-        Frame();
-        PushButton(false, SDL_BUTTON_LEFT);
+        Throw();
         Frames(kFramesBetweenThrows);
     }
     EXPECT_GT(recorder.Count<EventTypes::EventUpdateThrowBlock>(), backdropThrows);
