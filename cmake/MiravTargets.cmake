@@ -77,7 +77,7 @@ endfunction()
 # the build type's optimisation and instrumentation. At -O3 the test sources
 # took most of a release build's time; in the sanitizer build, optimising and
 # coverage-instrumenting them took two thirds of it. The sanitizers
-# themselves stay on. Every test source starts from one precompiled gtest.
+# themselves stay on. Every test unit starts from one precompiled gtest.
 function(mirav_test_code_options name)
   if(CMAKE_BUILD_TYPE STREQUAL "Release")
     target_compile_options(${name} PRIVATE -O1)
@@ -88,6 +88,13 @@ function(mirav_test_code_options name)
     endif()
   endif()
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector> <memory> <map> <functional>)
+  # Test sources are compiled eight to a unit: most of a test source's time
+  # went into reading the same game headers as its neighbours. Names in a
+  # test file's anonymous namespace therefore must not repeat in another test
+  # file of its folder. gcc takes a fixture in an anonymous namespace, read
+  # through the unit's include, for one in a header and warns of it.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 
 # The tests that play in real time with several processes (the game in an X

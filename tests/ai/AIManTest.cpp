@@ -24,9 +24,9 @@ protected:
 };
 
 // Counts the messages it gets.
-class Inbox : public StateMachine {
+class CountingInbox : public StateMachine {
 public:
-    explicit Inbox(AIGameObject* owner) : StateMachine(owner, "Inbox") {}
+    explicit CountingInbox(AIGameObject* owner) : StateMachine(owner, "Inbox") {}
     int got = 0;
 
 protected:
@@ -125,7 +125,7 @@ TEST_F(AIManTest, TheTutorialFlagFollowsTheBotsBehaviours) {
 TEST_F(AIManTest, DelayedMessagesFallDueOnTheAIClock) {
     world.ai->GetSettings().disableBots = true;  // the team step plays no part
     BotGameView* bot = world.AddBot(0, {0, 0.5f, 0});
-    auto inbox = std::make_shared<Inbox>(bot);
+    auto inbox = std::make_shared<CountingInbox>(bot);
     bot->PushMachine(inbox);
     world.ai->GetMsgRoute()->SendMessage(30, MSG_TIMER_UP, bot->GetActorId(), 0, SCOPE_NONE, 0, 0, 0);
     world.Step(0);  // a frame of 0 ms runs every step but moves no clock

@@ -34,6 +34,13 @@ using Geometry::Vector3;
 // The rotation that turns +z onto the horizontal direction (x, z).
 inline Quaternion Facing(float x, float z) { return Quaternion::FromTo({0, 0, 1}, {x, 0, z}); }
 
+// A path through the given points, none of them a jump.
+inline AI::Path MakePath(const std::vector<Vector3>& points) {
+    AI::Path p;
+    for (const Vector3& v : points) p.push_back(AI::PathPoint{v, false});
+    return p;
+}
+
 class AIWorld {
 public:
     AIWorld() {

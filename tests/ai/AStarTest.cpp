@@ -58,7 +58,7 @@ public:
 
 // What the manager did with a probe request; outlives the request, which the
 // manager destroys when its search ends.
-struct Probe {
+struct SearchProbe {
     int visits = 0;
     int successes = 0;
     int failures = 0;
@@ -67,7 +67,7 @@ struct Probe {
 
 class ProbeRequest : public PathRequest {
 public:
-    ProbeRequest(std::shared_ptr<Probe> probe, const SearchSpace& grid, const Vector3& start, const Vector3& goal,
+    ProbeRequest(std::shared_ptr<SearchProbe> probe, const SearchSpace& grid, const Vector3& start, const Vector3& goal,
                  int32_t timeOut = 100000)
         : PathRequest(grid, start, goal, 7, 0, 0, 0, 0, timeOut), m_probe(std::move(probe)) {}
     void VisitNode(const Node&) override { ++m_probe->visits; }
@@ -80,7 +80,7 @@ public:
     using IRequest::m_name;
 
 private:
-    std::shared_ptr<Probe> m_probe;
+    std::shared_ptr<SearchProbe> m_probe;
 };
 
 class Planner : public IFlagSearchPlanner {
@@ -332,7 +332,7 @@ TEST_F(AStarTest, UnreachableGoalFailsCleanlyWhenTheOpenListEmpties) {
 // exactly once before the search fails.
 TEST_F(AStarTest, EachNodeIsExpandedOnceAndLeavesTheOpenList) {
     Map({"........", ".S.###..", "...#G#..", "...###..", "........"});
-    auto probe = std::make_shared<Probe>();
+    auto probe = std::make_shared<SearchProbe>();
     astar->AddRequest(std::make_unique<ProbeRequest>(probe, astar->GetGrid(), start, goal));
     astar->Update();  // start and one unlimited slice: the search ends here
     EXPECT_EQ(astar->RunningCount(), 0u);
@@ -552,7 +552,7 @@ TEST_F(AStarTest, BudgetIsSharedAmongRunningSearches) {
          ".............#................"});
     astar->SetMillisecondClock([this] { return fakeMs++; });
     settings.aStarTimeSlice = 20;
-    auto a = std::make_shared<Probe>(), b = std::make_shared<Probe>();
+    auto a = std::make_shared<SearchProbe>(), b = std::make_shared<SearchProbe>();
     astar->AddRequest(std::make_unique<ProbeRequest>(a, astar->GetGrid(), start, goal));
     astar->AddRequest(std::make_unique<ProbeRequest>(b, astar->GetGrid(), start, goal));
     astar->Update();
@@ -588,7 +588,7 @@ TEST_F(AStarTest, OnlyMaxSearchesRunAndAtMostTenStartPerUpdate) {
     settings.maxSearches = 3;
     astar->SetMillisecondClock([this] { return fakeMs += 10; });  // every slice runs out at once
     for (int i = 0; i < 12; ++i)
-        astar->AddRequest(std::make_unique<ProbeRequest>(std::make_shared<Probe>(), astar->GetGrid(), start, goal));
+        astar->AddRequest(std::make_unique<ProbeRequest>(std::make_shared<SearchProbe>(), astar->GetGrid(), start, goal));
     astar->Update();
     EXPECT_EQ(astar->RunningCount(), 3u);
     EXPECT_EQ(astar->PendingCount(), 9u);
@@ -597,7 +597,7 @@ TEST_F(AStarTest, OnlyMaxSearchesRunAndAtMostTenStartPerUpdate) {
     // Lift the limit: at most ten start in one update.
     settings.maxSearches = 100;
     for (int i = 0; i < 5; ++i)
-        astar->AddRequest(std::make_unique<ProbeRequest>(std::make_shared<Probe>(), astar->GetGrid(), start, goal));
+        astar->AddRequest(std::make_unique<ProbeRequest>(std::make_shared<SearchProbe>(), astar->GetGrid(), start, goal));
     astar->Update();
     EXPECT_EQ(astar->RunningCount(), 13u);
     EXPECT_EQ(astar->PendingCount(), 4u);
@@ -875,7 +875,7 @@ TEST_F(AStarTest, ResultsSentAtOnceArriveAfterTheWalk) {
 
 TEST_F(AStarTest, RequestThatClearsTheManagerDuringTheWalkIsSafe) {
     Map({".......", ".S.###.", "...#G#.", "...###.", "......."});
-    auto first = std::make_shared<Probe>(), other = std::make_shared<Probe>();
+    auto first = std::make_shared<SearchProbe>(), other = std::make_shared<SearchProbe>();
     first->onFailure = [this] { astar->Clear(); };
     astar->AddRequest(std::make_unique<ProbeRequest>(first, astar->GetGrid(), start, goal));
     astar->AddRequest(std::make_unique<ProbeRequest>(other, astar->GetGrid(), start, goal));
@@ -958,7 +958,7 @@ TEST_F(AStarTest, DrawSearchQueuesAMarkerPerPush) {
 TEST_F(AStarTest, ExhaustiveRequestWithGoalOutsideTheGridIsRefused) {
     Map({".....", ".S.G.", "....."});
     auto exhaustive = [this](Vector3 g) {
-        auto r = std::make_unique<ProbeRequest>(std::make_shared<Probe>(), astar->GetGrid(), start, g);
+        auto r = std::make_unique<ProbeRequest>(std::make_shared<SearchProbe>(), astar->GetGrid(), start, g);
         r->m_kind = AI::IRequest::Kind::kExhaustive;
         return r;
     };
@@ -967,7 +967,7 @@ TEST_F(AStarTest, ExhaustiveRequestWithGoalOutsideTheGridIsRefused) {
     EXPECT_TRUE(astar->AddRequest(exhaustive(Vector3(4.9f, 0, 1))));
     EXPECT_EQ(astar->PendingCount(), 1u);
     // The kind decides, not the name a request carries.
-    auto named = std::make_unique<ProbeRequest>(std::make_shared<Probe>(), astar->GetGrid(), start, Vector3(5, 0, 1));
+    auto named = std::make_unique<ProbeRequest>(std::make_shared<SearchProbe>(), astar->GetGrid(), start, Vector3(5, 0, 1));
     named->m_name = "ExhaustiveRequest";
     EXPECT_TRUE(astar->AddRequest(std::move(named)));
     EXPECT_EQ(astar->PendingCount(), 2u);

@@ -30,12 +30,6 @@ void ExpectSameTurn(const Quaternion& got, const Quaternion& want) {
     EXPECT_NEAR(std::fabs(dot), 1.0f, kEps);
 }
 
-AI::Path MakePath(const std::vector<Vector3>& points) {
-    AI::Path p;
-    for (const Vector3& v : points) p.push_back(AI::PathPoint{v, false});
-    return p;
-}
-
 class SteeringTest : public ::testing::Test {
 protected:
     SteeringTest() { bot = world.AddBot(0, {0, 1.5f, 0}); }

@@ -26,12 +26,6 @@ using AI::SteerVariant;
 
 namespace {
 
-AI::Path MakePath(const std::vector<Vector3>& points) {
-    AI::Path p;
-    for (const Vector3& v : points) p.push_back(AI::PathPoint{v, false});
-    return p;
-}
-
 class UnstuckTest : public BehaviourFixture {
 protected:
     // One step along the path with the AI clock moved on by ms first.

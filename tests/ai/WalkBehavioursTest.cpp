@@ -25,12 +25,6 @@ void ExpectNear(const Vector3& got, const Vector3& want, float eps = 1e-4f) {
     EXPECT_NEAR(got.z, want.z, eps);
 }
 
-AI::Path MakePath(const std::vector<Vector3>& points) {
-    AI::Path p;
-    for (const Vector3& v : points) p.push_back(AI::PathPoint{v, false});
-    return p;
-}
-
 size_t Searches(const AIWorld& w) { return w.ai->GetAStar().PendingCount() + w.ai->GetAStar().RunningCount(); }
 
 using FollowPathTest = BehaviourFixture;

@@ -244,13 +244,13 @@ private:
     Clock::time_point m_askedAt;
 };
 
-struct Sample {
+struct HostSample {
     long long ms;      // wall clock (this test's windows)
     long long gameMs;  // the host's game time
     float x, y, z;
 };
-std::vector<Sample> Track(const std::string& out, int actor) {
-    std::vector<Sample> track;
+std::vector<HostSample> HostTrack(const std::string& out, int actor) {
+    std::vector<HostSample> track;
     const std::regex line("pos: host actor=" + std::to_string(actor) +
                           " team=\\d+ unix_ms=(\\d+) x=(\\S+) y=(\\S+) z=(\\S+) t=(\\d+)");
     for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
@@ -262,7 +262,7 @@ std::vector<Sample> Track(const std::string& out, int actor) {
 // time, from a sample in the wall-clock window on. Game time, because a host
 // that fell behind on a busy machine runs its late frames back to back: a
 // second of the wall clock may then hold several of the game.
-float FastestSecond(const std::vector<Sample>& track, long long from, long long to) {
+float FastestSecond(const std::vector<HostSample>& track, long long from, long long to) {
     float best = 0.0f;
     for (size_t i = 0; i < track.size(); ++i) {
         if (track[i].ms < from || track[i].ms > to) continue;
@@ -420,7 +420,7 @@ TEST(HostilePeer, TheHostStaysFairToHonestMachinesUnderAFloodACheatAndForgedAddr
     }
     float honestFastest = 0.0f;
     for (const std::string& actor : {aActor, bActor}) {
-        const auto track = Track(h, std::stoi(actor));
+        const auto track = HostTrack(h, std::stoi(actor));
         ASSERT_FALSE(track.empty()) << actor;
         const float fastest = FastestSecond(track, 0, UnixMs());
         EXPECT_GT(fastest, 2.0f) << "honest actor " << actor << " walked";
@@ -438,7 +438,7 @@ TEST(HostilePeer, TheHostStaysFairToHonestMachinesUnderAFloodACheatAndForgedAddr
     const float gx = std::stof(Capture(h, "host: ground half=(\\S+),"));
     const float gz = std::stof(Capture(h, "host: ground half=\\S+,(\\S+)"));
     for (size_t i = 0; i < cheatActors.size(); ++i) {
-        const auto track = Track(h, cheatActors[i]);
+        const auto track = HostTrack(h, cheatActors[i]);
         ASSERT_FALSE(track.empty());
         const long long from = i == 0 ? cheatFrom : rejoinFrom;
         const long long to = i == 0 ? cheatTo : (rejoinTo ? rejoinTo : UnixMs());
@@ -446,7 +446,7 @@ TEST(HostilePeer, TheHostStaysFairToHonestMachinesUnderAFloodACheatAndForgedAddr
         std::printf("hostile: cheat actor %d covered at most %.2f units in a second (honest: %.2f, walking: %.2f)\n",
                     cheatActors[i], fastest, honestFastest, walking);
         EXPECT_LE(fastest, 1.5f * walking + 1.0f) << "cheat actor " << cheatActors[i];
-        for (const Sample& s : track) {
+        for (const HostSample& s : track) {
             EXPECT_GT(s.y, -10.0f) << "cheat actor " << cheatActors[i] << " at " << s.ms;
             EXPECT_LE(std::fabs(s.x), gx + 25.0f);
             EXPECT_LE(std::fabs(s.z), gz + 25.0f);

@@ -71,7 +71,7 @@ struct Placed {
     const char* effect;
     float offsetY;  // from the player's centre
 };
-const Placed kEffects[] = {
+const Placed kPlacedEffects[] = {
     {"ThrowBlock3D", 0.0f}, {"AddBlockToPouchUI", 0.0f}, {"JumpSelf1", -1.32f}, {"JumpSelf2", -1.32f},
     {"JumpSelf3", -1.32f}, {"CollisionPlayer", -1.5f}, {"CollisionSlow", -1.5f}, {"CollisionMed", -1.5f},
     {"CollisionFast", -1.5f}, {"Explosion", 0.0f}, {"BombSpawn", 0.0f}, {"Spawn", -1.0f}, {"Death3D", 0.0f},
@@ -161,7 +161,7 @@ TEST(SoundLevels, ChildPlaysMusicThenEveryEffect) {
     wait(kMusicAloneMs);
     music->Stop();
     wait(kSilenceMs);
-    for (const Placed& p : kEffects) {
+    for (const Placed& p : kPlacedEffects) {
         const double length = SoundSeconds(audio, p.effect);
         ASSERT_GT(length, 0.0) << p.effect;
         // Long jingles are cut short: their loudest part is in their first notes.
@@ -173,7 +173,7 @@ TEST(SoundLevels, ChildPlaysMusicThenEveryEffect) {
         wait(kSilenceMs);
     }
     for (const char* own : {"ThrowBlock3D", "AddBlockToPouchUI", "JumpSelf1"}) {
-        const Placed* p = std::find_if(std::begin(kEffects), std::end(kEffects),
+        const Placed* p = std::find_if(std::begin(kPlacedEffects), std::end(kPlacedEffects),
                                        [&](const Placed& q) { return std::string(q.effect) == own; });
         auto again = audio.CreateEmitter("Level1Music");
         ASSERT_TRUE(again);
@@ -271,7 +271,7 @@ TEST(SoundLevels, OwnSoundsAtTheCameraAreNearTheLoudestAndOverTheMusic) {
                 entries.push_back({kind, name, seconds});
             }
         }
-        ASSERT_EQ(entries.size(), 1 + std::size(kEffects) + 3);
+        ASSERT_EQ(entries.size(), 1 + std::size(kPlacedEffects) + 3);
         // Every run of sound in the file is one entry of the manifest, in order.
         runs = rec.Runs(rec.rate * kSilenceMs / 1000 / 2);
         // Each run is about as long as the sound played there (a late stop

@@ -90,7 +90,7 @@ Rect BoundsOf(const Mask& m) {
             float(m.bottom) / float(m.height)};
 }
 
-Mask Difference(const Picture& a, const Picture& b) { return TestPixels::Difference(a, b, 12); }
+Mask HudDifference(const Picture& a, const Picture& b) { return TestPixels::Difference(a, b, 12); }
 
 int Shared(const Mask& a, const Mask& b) {
     int n = 0;
@@ -142,12 +142,12 @@ struct Element {
     std::function<void(const Mask&, const Picture&)> check;
 };
 
-struct Shape {
+struct ScreenShape {
     const char* name;
     int width, height;
 };
 // Small sizes of the three shapes: nothing here depends on the size.
-const Shape kShapes[] = {{"4x3", 640, 480}, {"16x10", 640, 400}, {"16x9", 640, 360}};
+const ScreenShape kShapes[] = {{"4x3", 640, 480}, {"16x10", 640, 400}, {"16x9", 640, 360}};
 
 class HudPictures;
 
@@ -193,7 +193,7 @@ public:
     HudScreen* Hud() const { return view->GetHud(); }
 
     // The back buffer in that shape (the options' resolution change does the same).
-    void Reshape(const Shape& s) {
+    void Reshape(const ScreenShape& s) {
         const Gfx::PresentParams& pp = Core()->GetPresentParams();
         if (pp.backBufferWidth != s.width || pp.backBufferHeight != s.height)
             Core()->ToWindowed(pp.multiSampleType, s.width, s.height, false);
@@ -239,7 +239,7 @@ public:
             Show(e, true);
             const Picture alone = Draw();
             Show(e, false);
-            masks.push_back(Difference(alone, none));
+            masks.push_back(HudDifference(alone, none));
             const Mask& m = masks.back();
             const float px = 1.5f / static_cast<float>(none.width), py = 1.5f / static_cast<float>(none.height);
             const float slack = std::max(px, py);
@@ -290,7 +290,7 @@ public:
             shapes.clear();
             if (row.setUp) row.setUp(*this);
             if (HasFatalFailure()) return;
-            for (const Shape& s : kShapes) {
+            for (const ScreenShape& s : kShapes) {
                 Reshape(s);
                 if (HasFatalFailure()) return;
                 Draw();  // the screens lay out for the shape in their frame
@@ -811,7 +811,7 @@ TEST_F(HudPictures, TheHudAndTheMenusLieWholeAndApartInTheirPanelsAtEveryScreenS
 
     // The world behind the HUD keeps its shape too: a step to the camera's
     // side and one up from the point it looks at are as many pixels long.
-    for (const Shape& shape : kShapes) {
+    for (const ScreenShape& shape : kShapes) {
         SCOPED_TRACE(shape.name);
         Reshape(shape);
         Draw();

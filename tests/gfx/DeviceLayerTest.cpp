@@ -16,9 +16,7 @@
 #include "platform/GLVertexLayout.h"
 #include "platform/Window.h"
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#include <stb/stb_image_write.h>
+#include "support/PngWrite.h"
 
 using Platform::GpuBuffer;
 
@@ -37,17 +35,6 @@ protected:
     }
     Platform::Window window;
 };
-
-std::vector<uint8_t> EncodePng(int w, int h, const std::vector<uint8_t>& rgba) {
-    std::vector<uint8_t> out;
-    stbi_write_png_to_func(
-        [](void* ctx, void* data, int size) {
-            auto* v = static_cast<std::vector<uint8_t>*>(ctx);
-            v->insert(v->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-        },
-        &out, w, h, 4, rgba.data(), w * 4);
-    return out;
-}
 
 }  // namespace
 
@@ -128,7 +115,7 @@ TEST_F(DeviceLayer, TexturesFromPng) {
     // 3 x 2 image, top row red green blue, bottom row white black grey.
     const std::vector<uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
                                        255, 255, 255, 255, 0, 0, 0, 255, 128, 128, 128, 255};
-    const std::vector<uint8_t> png = EncodePng(3, 2, rgba);
+    const std::vector<uint8_t> png = TestSupport::EncodePng(3, 2, rgba);
     ASSERT_FALSE(png.empty());
     std::string err;
     auto tex = Platform::Texture::FromMemory(png.data(), png.size(), &err);
@@ -156,7 +143,7 @@ TEST_F(DeviceLayer, AnEmptyImageDataChunkFirstDecodesLikeWithout) {
     // the image is the same, and decoding it must stay within defined
     // behaviour (it once copied zero bytes to a null buffer).
     const std::vector<uint8_t> rgba = {10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255, 1, 2, 3, 255};
-    const std::vector<uint8_t> png = EncodePng(2, 2, rgba);
+    const std::vector<uint8_t> png = TestSupport::EncodePng(2, 2, rgba);
     ASSERT_GT(png.size(), 33u);
     // Signature (8) and IHDR (4 + 4 + 13 + 4) come first.
     const uint8_t emptyIdat[12] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
@@ -178,7 +165,7 @@ TEST_F(DeviceLayer, DamagedOrMissingImagesAreRefused) {
     EXPECT_NE(err.find("cannot open"), std::string::npos);
 
     const std::vector<uint8_t> rgba(4 * 4 * 4, 200);
-    std::vector<uint8_t> png = EncodePng(4, 4, rgba);
+    std::vector<uint8_t> png = TestSupport::EncodePng(4, 4, rgba);
     // Cut short, and a header that claims a huge image.
     std::vector<uint8_t> cut(png.begin(), png.begin() + static_cast<long>(png.size() / 2));
     EXPECT_FALSE(Platform::Texture::FromMemory(cut.data(), cut.size(), &err));

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +22,14 @@
 #include "utility/HtmlLogger.h"
 
 namespace GfxTest {
+
+constexpr float kPi = 3.14159265358979f;
+
+// A whole file's bytes; empty when it cannot be read.
+inline std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 // Opens the graphics log in a temporary folder and collects its lines.
 class LogCapture {

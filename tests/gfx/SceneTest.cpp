@@ -22,13 +22,14 @@
 #include "GfxTestSupport.h"
 #include "SceneFakes.h"
 
+using GfxTest::kPi;
+
 using Geometry::Quaternion;
 using Geometry::Vector3;
 using Gfx::RenderQueue;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 
 std::vector<int> Ids(const std::vector<Gfx::RenderEntry>& bucket) {
     std::vector<int> out;

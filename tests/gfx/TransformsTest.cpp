@@ -10,6 +10,9 @@
 #include "gfx/GfxEngine.h"
 #include "gfx/Screenshot.h"
 #include "gfx/Transforms.h"
+#include "GfxTestSupport.h"
+
+using GfxTest::kPi;
 
 using Geometry::Matrix4x4;
 using Geometry::Quaternion;
@@ -19,7 +22,6 @@ using Geometry::Vector4;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 
 void ExpectNear(const Matrix4x4& a, const Matrix4x4& b, float tol = 1e-5f) {
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(a.m[i], b.m[i], tol) << "element " << i;

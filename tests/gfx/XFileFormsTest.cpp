@@ -29,6 +29,8 @@
 #include "gfx/XFileLoader.h"
 #include "GfxTestSupport.h"
 
+using GfxTest::ReadAll;
+
 using Geometry::Quaternion;
 using Geometry::Vector3;
 
@@ -448,11 +450,6 @@ std::string WriteModel(const std::string& dir, const std::string& name, const st
     const std::string path = dir + "/Models/" + name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // An engine, the scene and a camera looking at (0, 1, 0) from 6 in front.

@@ -12,6 +12,9 @@
 #include <string>
 
 #include "gfx/XFileLoader.h"
+#include "GfxTestSupport.h"
+
+using GfxTest::ReadAll;
 
 using Geometry::Vector3;
 using Gfx::LoadXFile;
@@ -21,11 +24,6 @@ using Gfx::XScene;
 namespace {
 
 std::string Fixture(const std::string& name) { return std::string(MIRAV_SOURCE_DIR) + "/tests/data/xfile/" + name; }
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 void ExpectNear(const Vector3& a, const Vector3& b) {
     EXPECT_NEAR(a.x, b.x, 1e-5f);

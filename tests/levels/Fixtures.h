@@ -15,6 +15,11 @@
 
 namespace LevelTest {
 
+// One pixel of a 24-bit bitmap, in the file's order.
+struct Pixel {
+    uint8_t blue, green, red;
+};
+
 class TempDir {
 public:
     TempDir() {

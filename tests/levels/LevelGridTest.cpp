@@ -8,13 +8,10 @@
 #include "levels/LevelGrid.h"
 
 using namespace GameLogicView;
+using LevelTest::Pixel;
 using Geometry::Vector3;
 
 namespace {
-
-struct Pixel {
-    uint8_t blue, green, red;
-};
 
 LevelGrid GridOf(int width, int height, const std::vector<Pixel>& pixels) {
     Bitmap24 b;

@@ -7,13 +7,10 @@
 #include "levels/LevelLoader.h"
 
 using namespace GameLogicView;
+using LevelTest::Pixel;
 using Geometry::Vector3;
 
 namespace {
-
-struct Pixel {
-    uint8_t blue, green, red;
-};
 
 std::vector<uint8_t> BitmapOf(int width, int height, const std::vector<Pixel>& pixels) {
     Bitmap24 b;

@@ -29,7 +29,7 @@ using Geometry::Vector3;
 
 namespace {
 
-std::shared_ptr<EventSystem::IEvent> Move(int16_t actor, float x = 0) {
+std::shared_ptr<EventSystem::IEvent> MoveCommand(int16_t actor, float x = 0) {
     return std::make_shared<EventTypes::EventUpdateActorMove>(actor, Vector3(x, 0, 0), Quaternion(1, 0, 0, 0));
 }
 
@@ -131,10 +131,10 @@ TEST(NetworkSettingsTest, ReadsPortAndAddressesAndKeepsDefaultsForBadValues) {
 
 TEST_F(NetworkManagerTest, FlushKeepsTheLatestMovePerActorInActorOrderAndReliableEventsFirst) {
     auto m = Host();
-    m->SendEvent(Move(9, 1));
+    m->SendEvent(MoveCommand(9, 1));
     m->SendEvent(std::make_shared<EventTypes::EventUpdateJump>(4));
-    m->SendEvent(Move(2, 1));
-    m->SendEvent(Move(9, 2));
+    m->SendEvent(MoveCommand(2, 1));
+    m->SendEvent(MoveCommand(9, 2));
     m->SendEvent(std::make_shared<EventTypes::EventUpdateDeleteActor>(5));
     m->SendEvent(Hit(3, 5, 1));
     m->SendEvent(Hit(5, 3, 2));
@@ -175,7 +175,7 @@ TEST_F(NetworkManagerTest, ThirtyFourMovesMakeTwoMovePacketsAndNothingMakesNone)
     auto m = Host();
     m->PackOutgoingEvents();
     EXPECT_TRUE(m->GetPeer(1)->pending.empty());
-    for (int16_t a = 0; a < 34; ++a) m->SendEvent(Move(a));
+    for (int16_t a = 0; a < 34; ++a) m->SendEvent(MoveCommand(a));
     m->PackOutgoingEvents();
     const auto& pending = m->GetPeer(1)->pending;
     ASSERT_EQ(pending.size(), 2u);
@@ -242,7 +242,7 @@ TEST_F(NetworkManagerTest, PacksOncePerPeriodAndFramesOfAPeriodPackEveryFrame) {
     }
     m.reset();
     m = Host();
-    m->SendEvent(Move(3));
+    m->SendEvent(MoveCommand(3));
     m->Update(1);
     EXPECT_TRUE(peer.Receive(20).empty()) << "a move waits for the period";
     m->SendEvent(std::make_shared<EventTypes::EventUpdateDeleteActor>(8));

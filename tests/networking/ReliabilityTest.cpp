@@ -241,7 +241,7 @@ void RoundTrip(Connection& c, uint32_t sent, uint32_t acked) {
 }
 
 // Reads everything waiting: the datagrams, and their bytes.
-size_t Drain(const UdpSocket& s, size_t* bytes = nullptr) {
+size_t DrainCount(const UdpSocket& s, size_t* bytes = nullptr) {
     size_t n = 0;
     for (Bytes got = s.Receive(0); !got.empty(); got = s.Receive(0)) {
         ++n;
@@ -265,7 +265,7 @@ TEST_F(ConnectionFixture, ReSendsBackOffToTheCeilingWhileNothingIsAcknowledged) 
     }
     // The first interval twice, then doubling up to the ceiling.
     EXPECT_EQ(at, (std::vector<uint32_t>{100, 200, 400, 800, 1600, 2600, 3600, 4600, 5600, 6600, 7600}));
-    EXPECT_EQ(Drain(sink), 1 + at.size());  // every copy went out on the socket
+    EXPECT_EQ(DrainCount(sink), 1 + at.size());  // every copy went out on the socket
     ASSERT_EQ(c.unacknowledged.size(), 1u);
     EXPECT_EQ(c.unacknowledged.front().sends, 1 + at.size());
 }
@@ -300,7 +300,7 @@ TEST_F(ConnectionFixture, ResendIntervalFollowsTheMeasuredRoundTrip) {
         fresh.SendPending(t);
         EXPECT_EQ(fresh.unacknowledged.back().interval, fresh.ResendInterval()) << k.what;
     }
-    Drain(sink);
+    DrainCount(sink);
 }
 
 TEST_F(ConnectionFixture, AnAckOfAReSentPacketGivesNoSample) {
@@ -339,7 +339,7 @@ TEST_F(ConnectionFixture, TheWindowHoldsLaterReliablePacketsUntilAcksMakeRoom) {
         }
         fresh.SendPending(0);
         EXPECT_EQ(fresh.InFlight(), k.window) << k.what;
-        EXPECT_EQ(Drain(sink), k.window) << k.what;
+        EXPECT_EQ(DrainCount(sink), k.window) << k.what;
         EXPECT_EQ(fresh.UnackedPackets(), k.queued) << k.what;
 
         // An ack of a packet still waiting names nothing the peer can have
@@ -363,7 +363,7 @@ TEST_F(ConnectionFixture, TheWindowHoldsLaterReliablePacketsUntilAcksMakeRoom) {
         fresh.ResendReliablePackets(5000);
         EXPECT_EQ(fresh.pending.size(), k.window) << k.what;
         fresh.SendPending(5000);
-        Drain(sink);
+        DrainCount(sink);
     }
 }
 
@@ -395,7 +395,7 @@ TEST_F(ConnectionFixture, PastTheCapsTheConnectionFailsAndNumbersNothingMore) {
         // It stays failed even when acks come later: the peer is to go.
         fresh.ProcessAck(last, 10);
         EXPECT_TRUE(fresh.HasFailed(10)) << k.what;
-        Drain(sink);
+        DrainCount(sink);
     }
 }
 
@@ -465,7 +465,7 @@ TEST_F(HostCostTest, APeerThatNeverAcknowledgesGetsBoundedTrafficAndIsDroppedAtT
         if (t % 500 < kFrame) KeepAlive(*host);
         host->SendEvent(std::make_shared<EventTypes::EventUpdateDeleteActor>(static_cast<int16_t>(t / kFrame)));
         host->Update(kFrame);
-        perSecond[t / 1000] += Drain(peer);
+        perSecond[t / 1000] += DrainCount(peer);
         if (!droppedAt && !host->GetPeer(1)) droppedAt = t;
     }
     // Dropped once its first packet (sent at the first frame) went
@@ -536,9 +536,9 @@ TEST_F(HostCostTest, ABurstPastTheWindowArrivesWholeAndOnePastTheCapsDropsThePee
     makeBurst(*host, 4000);  // about 350 full packets: past the byte cap
     host->Update(16);
     size_t bytes = 0;
-    Drain(peer, &bytes);
+    DrainCount(peer, &bytes);
     EXPECT_LE(bytes, Connection::kWindowBytes);
     host->Update(16);
     EXPECT_EQ(host->GetPeer(1), nullptr);
-    EXPECT_EQ(Drain(peer), 0u);
+    EXPECT_EQ(DrainCount(peer), 0u);
 }

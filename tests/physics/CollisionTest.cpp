@@ -7,12 +7,15 @@
 
 #include "physics/Collision.h"
 #include "physics/PhysBody.h"
+#include "physics/PhysTestSupport.h"
 
 using Geometry::Quaternion;
 using Geometry::Vector3;
 using Physics::BoxShape;
 using Physics::ContactManifold;
 using Physics::TestBoxBox;
+using PhysTest::Bits;
+using PhysTest::ExpectVec;
 
 namespace {
 
@@ -27,12 +30,6 @@ BoxShape Box(const Vector3& pos, const Vector3& half = {0.5f, 0.5f, 0.5f},
     s.position = pos;
     s.startPosition = pos;
     return s;
-}
-
-void ExpectVec(const Vector3& v, const Vector3& want, float tol = 1e-4f) {
-    EXPECT_NEAR(v.x, want.x, tol);
-    EXPECT_NEAR(v.y, want.y, tol);
-    EXPECT_NEAR(v.z, want.z, tol);
 }
 
 bool HasPoint(const ContactManifold& m, const BoxShape& a, const Vector3& world, float tol = 1e-3f) {
@@ -246,12 +243,6 @@ int RefContactBoxBox(const BoxShape& a, const BoxShape& b, float merge, Vector3 
     }
     for (int i = 0; i < list.count; ++i) out[i] = list.pts[i];
     return list.count;
-}
-
-uint32_t Bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
 }
 
 }  // namespace

@@ -8,11 +8,13 @@
 #include "physics/Collision.h"
 #include "physics/ContactSolver.h"
 #include "physics/PhysBody.h"
+#include "physics/PhysTestSupport.h"
 
 using Geometry::Vector3;
 using Physics::ContactManifold;
 using Physics::PhysBodyPtr;
 using Physics::PhysMaterial;
+using PhysTest::Bits;
 
 namespace {
 
@@ -280,12 +282,6 @@ bool ReferenceSolve(ContactManifold& c) {
         RefPush(b, t * -friction, pb);
     }
     return true;
-}
-
-uint32_t Bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
 }
 
 void ExpectSameBits(const Vector3& got, const Vector3& want, const char* what) {

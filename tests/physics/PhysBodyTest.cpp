@@ -4,23 +4,19 @@
 #include <limits>
 
 #include "physics/PhysBody.h"
+#include "physics/PhysTestSupport.h"
 
 using Geometry::Quaternion;
 using Geometry::Vector3;
 using Physics::CreateBody;
 using Physics::PhysBodyPtr;
+using PhysTest::ExpectVec;
+using PhysTest::kUnitHalf;
 
 namespace {
 
-const Vector3 kUnit(0.5f, 0.5f, 0.5f);
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
-
-void ExpectVec(const Vector3& v, const Vector3& want, float tol = 1e-4f) {
-    EXPECT_NEAR(v.x, want.x, tol);
-    EXPECT_NEAR(v.y, want.y, tol);
-    EXPECT_NEAR(v.z, want.z, tol);
-}
 
 }  // namespace
 
@@ -36,7 +32,7 @@ TEST(PhysBody, CreationSetsMassInertiaAndSleepFromTheMaterial) {
     EXPECT_EQ(b->GetActorId(), 0xFFFF);
     ExpectVec(b->shape.position, {1, 2, 3});
 
-    PhysBodyPtr s = CreateBody({0, 0, 0}, kUnit, "TEST_STATIC");
+    PhysBodyPtr s = CreateBody({0, 0, 0}, kUnitHalf, "TEST_STATIC");
     EXPECT_TRUE(s->IsStatic());
     EXPECT_TRUE(s->IsAsleep());
     EXPECT_EQ(s->massProps.inverseMass, 0.0f);
@@ -49,7 +45,7 @@ TEST(PhysBody, CreationSetsMassInertiaAndSleepFromTheMaterial) {
 }
 
 TEST(PhysBody, WakingRules) {
-    PhysBodyPtr b = CreateBody({0, 0, 0}, kUnit, "TEST");
+    PhysBodyPtr b = CreateBody({0, 0, 0}, kUnitHalf, "TEST");
     b->PutToSleep();
     b->SetVelocity({0, 0, 0});
     EXPECT_TRUE(b->IsAsleep());
@@ -62,7 +58,7 @@ TEST(PhysBody, WakingRules) {
 }
 
 TEST(PhysBody, WalkingBodyDoesNotTurnUntilItStops) {
-    PhysBodyPtr b = CreateBody({0, 0, 0}, kUnit, "TEST");
+    PhysBodyPtr b = CreateBody({0, 0, 0}, kUnitHalf, "TEST");
     b->SetMoveVelocity(1.0f, 0.0f);
     EXPECT_TRUE(b->walking);
     EXPECT_FLOAT_EQ(b->moveX, 800.0f);
@@ -109,7 +105,7 @@ TEST(PhysBody, ForceTable) {
 }
 
 TEST(PhysBody, PositionStepMovesAndTurns) {
-    PhysBodyPtr b = CreateBody({0, 0, 0}, kUnit, "TEST");
+    PhysBodyPtr b = CreateBody({0, 0, 0}, kUnitHalf, "TEST");
     b->state.velocity = {1, 2, 3};
     b->state.angularVelocity = {0, 1, 0};
     b->IntegratePosition(0.1f);
@@ -124,14 +120,14 @@ TEST(PhysBody, PositionStepMovesAndTurns) {
 }
 
 TEST(PhysBody, SleepsAfterOnePointFourSecondsAtRest) {
-    PhysBodyPtr b = CreateBody({0, 0, 0}, kUnit, "TEST");
+    PhysBodyPtr b = CreateBody({0, 0, 0}, kUnitHalf, "TEST");
     for (int i = 0; i < 139; ++i) b->UpdateSleep(0.01f);
     EXPECT_FALSE(b->IsAsleep());
     b->UpdateSleep(0.01f);
     EXPECT_TRUE(b->IsAsleep());
     EXPECT_EQ(b->state.momentum, Geometry::kZeroVector);
 
-    PhysBodyPtr m = CreateBody({0, 0, 0}, kUnit, "TEST");
+    PhysBodyPtr m = CreateBody({0, 0, 0}, kUnitHalf, "TEST");
     m->state.velocity = {0.3f, 0, 0};  // |v|^2 = 0.09 > 0.0529: moving
     for (int i = 0; i < 200; ++i) m->UpdateSleep(0.01f);
     EXPECT_FALSE(m->IsAsleep());
@@ -157,7 +153,7 @@ TEST(PhysBody, BoundsOfATurnedBox) {
 
 // Faults fixed: bad numbers never get into a body's state.
 TEST(PhysBody, NonFiniteInputsAreRefused) {
-    PhysBodyPtr b = CreateBody({1, 2, 3}, kUnit, "TEST");
+    PhysBodyPtr b = CreateBody({1, 2, 3}, kUnitHalf, "TEST");
     b->SetPosition({kNaN, 0, 0});
     b->SetPosition({0, kInf, 0});
     ExpectVec(b->GetPosition(), {1, 2, 3});
@@ -180,7 +176,7 @@ TEST(PhysBody, NonFiniteInputsAreRefused) {
 
 TEST(PhysBody, OrientationStepNeverThrows) {
     const Quaternion turned = Quaternion::FromAxisAngle({0, 0, 1}, 0.5f);
-    PhysBodyPtr b = CreateBody({0, 0, 0}, kUnit, "TEST", turned);
+    PhysBodyPtr b = CreateBody({0, 0, 0}, kUnitHalf, "TEST", turned);
     b->SetOrientation(Quaternion(0, 0, 0, 0));
     b->SetOrientation(Quaternion(kNaN, 0, 0, 0));
     EXPECT_NEAR(b->GetOrientation().z, turned.z, 1e-6f);
@@ -192,7 +188,7 @@ TEST(PhysBody, OrientationStepNeverThrows) {
 
     // A zero orientation put straight into the state: the step keeps it and
     // the inertia falls back to the unturned one instead of throwing.
-    PhysBodyPtr c = CreateBody({0, 0, 0}, kUnit, "TEST");
+    PhysBodyPtr c = CreateBody({0, 0, 0}, kUnitHalf, "TEST");
     c->state.angularVelocity = {0, 0, 0};
     c->state.orientation = Quaternion(0, 0, 0, 0);
     EXPECT_NO_THROW(c->IntegratePosition(0.016f));

@@ -8,16 +8,17 @@
 
 #include "physics/Collision.h"
 #include "physics/PhysWorld.h"
+#include "physics/PhysTestSupport.h"
 
 using Geometry::Vector3;
 using Physics::CreateBody;
 using Physics::PhysBodyPtr;
 using Physics::PhysContact;
 using Physics::PhysWorld;
+using PhysTest::kUnitHalf;
 
 namespace {
 
-const Vector3 kUnit(0.5f, 0.5f, 0.5f);
 
 struct Scene {
     PhysWorld world;
@@ -28,7 +29,7 @@ struct Scene {
         world.AddBody(ground);
     }
     PhysBodyPtr Box(const Vector3& p, uint16_t id, const char* material = "TEST") {
-        PhysBodyPtr b = CreateBody(p, kUnit, material);
+        PhysBodyPtr b = CreateBody(p, kUnitHalf, material);
         b->SetActorId(id);
         world.AddBody(b);
         return b;
@@ -60,7 +61,7 @@ TEST(PhysWorld, StepLengthIsClamped) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dt);
         PhysWorld world;
-        PhysBodyPtr b = CreateBody({0, 10, 0}, kUnit, "TEST");
+        PhysBodyPtr b = CreateBody({0, 10, 0}, kUnitHalf, "TEST");
         world.AddBody(b);
         world.Step(c.dt);
         EXPECT_FLOAT_EQ(world.LastStep(), c.used);
@@ -254,7 +255,7 @@ TEST(PhysWorld, ManyReportsKeepTheirStableOrder) {
 // earlier step.
 TEST(PhysWorld, StaticBlockMovedBetweenStepsIsMetWhereItIsNow) {
     Scene s;
-    PhysBodyPtr block = CreateBody({2, 0.5f, 0}, kUnit, "TEST_STATIC");
+    PhysBodyPtr block = CreateBody({2, 0.5f, 0}, kUnitHalf, "TEST_STATIC");
     block->SetActorId(7);
     s.world.AddBody(block);
     PhysBodyPtr box = s.Box({0, 3.2f, 0}, 3);

@@ -3,22 +3,14 @@
 // for looking at (written only when MIRAV_PNG_DIR names a folder).
 #pragma once
 
-// A private copy of the PNG writer in each test file that uses these helpers.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "support/PngWrite.h"
 
 namespace TextFrames {
 
@@ -68,14 +60,7 @@ inline std::vector<uint8_t> Pixel(const std::vector<uint8_t>& frame, int w, int 
 inline void SavePng(const std::string& name, const std::vector<uint8_t>& frame, int w, int h) {
     const char* dir = std::getenv("MIRAV_PNG_DIR");
     if (!dir || !*dir) return;
-    std::vector<uint8_t> top(frame.size());
-    const size_t row = static_cast<size_t>(w) * 4u;
-    for (int y = 0; y < h; ++y)
-        std::copy_n(&frame[static_cast<size_t>(h - 1 - y) * row], row, &top[static_cast<size_t>(y) * row]);
-    std::ofstream out(std::string(dir) + "/" + name + ".png", std::ios::binary);
-    stbi_write_png_to_func(
-        [](void* ctx, void* data, int size) { static_cast<std::ofstream*>(ctx)->write(static_cast<char*>(data), size); },
-        &out, w, h, 4, top.data(), static_cast<int>(row));
+    TestSupport::WritePngFile(std::string(dir) + "/" + name + ".png", w, h, TestSupport::FlipRows(frame, w, h));
 }
 
 }  // namespace TextFrames
