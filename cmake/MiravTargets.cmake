@@ -65,6 +65,10 @@ function(mirav_library name)
   if(sources)
     add_library(${name} STATIC ${sources})
     target_link_libraries(${name} PUBLIC mirav_common ${ML_DEPS})
+    # Compiled eight sources to a unit, which reads the shared headers once:
+    # a name in a source's anonymous namespace must not repeat in another
+    # source of the same library.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   else()
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE mirav_common ${ML_DEPS})

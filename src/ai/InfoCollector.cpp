@@ -4,6 +4,7 @@
 
 #include "ai/AIMan.h"
 #include "ai/BotGameView.h"
+#include "ai/Steering.h"
 #include "ai/TeamMan.h"
 #include "events/EventManager.h"
 #include "events/types/ActorEvents.h"
@@ -19,12 +20,6 @@ namespace {
 // The team whose bots a report of `team` concerns: 0 for 1, 1 for 0 (and 0
 // for anything else, as the logical negation gives).
 uint8_t OtherTeam(uint8_t team) { return team == 0 ? 1 : 0; }
-
-// Living bots only: a dead bot's body is out of the game.
-Geometry::Vector3 BotPosition(const BotGameView& bot) {
-    const GameLogicView::Player* p = bot.GetPlayer();
-    return p ? p->GetPosition() : Geometry::kZeroVector;
-}
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include "events/types/CommandEvents.h"
 #include "events/types/FlagEvents.h"
 #include "gamelogic/Actor.h"
+#include "gamelogic/Bombs.h"
 #include "gamelogic/BlockMan.h"
 #include "gamelogic/MiravGameLogic.h"
 #include "gamelogic/Player.h"
@@ -26,7 +27,6 @@ namespace AI {
 
 namespace {
 
-constexpr int32_t kBombState = 9;
 
 AISettings Settings() {
     const AIMan* ai = AIMan::Instance();
@@ -378,7 +378,7 @@ std::shared_ptr<GameLogicView::BlockData> TeamMan::FindNearestBomb(const Geometr
     float bestDistance = kBombSearchLimit;
     for (const auto& entry : blocks->AllBlocks()) {
         const GameLogicView::BlockPtr& block = entry.second;
-        if (!block || !block->actor || block->actor->objectStateId != kBombState) continue;
+        if (!block || !block->actor || block->actor->objectStateId != GameLogicView::Bombs::kBombObjectState) continue;
         const int32_t state = block->GetState();
         if (state == GameLogicView::BlockState::kHeld || state == GameLogicView::BlockState::kPouch) continue;
         const bool targeted = std::any_of(m_bots.begin(), m_bots.end(), [&](const auto& bot) {

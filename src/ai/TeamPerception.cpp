@@ -10,6 +10,7 @@
 #include "ai/SearchSpace.h"
 #include "ai/TeamMan.h"
 #include "gamelogic/Actor.h"
+#include "gamelogic/Bombs.h"
 #include "gamelogic/FlagMan.h"
 #include "gamelogic/Player.h"
 
@@ -17,7 +18,6 @@ namespace AI {
 
 namespace {
 
-constexpr int32_t kBombState = 9;
 
 uint8_t OtherTeamId(uint8_t team) { return team == 0 ? 1 : 0; }
 
@@ -205,7 +205,7 @@ void TeamMan::UpdateBotPerception(BotGameView& bot, SightPass& pass) {
 
     if (const GameLogicView::BlockPtr& held = self->GetHeldBlock()) {
         if (held->actor) {
-            seen.holdingBomb = held->actor->objectStateId == kBombState;
+            seen.holdingBomb = held->actor->objectStateId == GameLogicView::Bombs::kBombObjectState;
             // The name's hash never changes: worked out once, not per bot and step.
             static const uint32_t kFlagHash = GameLogicView::ActorTypes::Hash(GameLogicView::ActorTypes::kFlag);
             seen.holdingFlag = held->actor->typeHash == kFlagHash;

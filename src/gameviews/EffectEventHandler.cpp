@@ -25,8 +25,6 @@ using EventSystem::PayloadOf;
 
 AudioEffectOutput::ParticleSpawner g_spawner = nullptr;
 
-bool LowDetail() { return GlobalGameState::Instance()->IsLowDetail(); }
-
 // The interface rows come last: the menu backdrop keeps only those.
 struct Row {
     const char* name;
@@ -223,7 +221,7 @@ void EffectEventHandler::Sound(const char* name, const Vector3& position) {
 
 void EffectEventHandler::Particle(int tag, const Vector3& position, const Vector3& direction, bool evenLowDetail) {
     if (!m_output) return;
-    if (!evenLowDetail && LowDetail()) return;
+    if (!evenLowDetail && GlobalGameState::Instance()->IsLowDetail()) return;
     m_output->AddParticleEffect(tag, position, direction, false);
 }
 
@@ -252,7 +250,7 @@ bool EffectEventHandler::OnCreateEffect(const EventSystem::IEvent& event) {
                                                 : nullptr;
         if (x.stopPrevious) m_lastSounds[d->position.x] = h;
     }
-    if (x.particleTag != -1 && m_output && (!LowDetail() || x.lowDetail))
+    if (x.particleTag != -1 && m_output && (!GlobalGameState::Instance()->IsLowDetail() || x.lowDetail))
         m_output->AddParticleEffect(x.particleTag, d->position, d->direction, d->onHud != 0);
     return true;
 }

@@ -19,8 +19,6 @@ using Geometry::Vector3;
 
 namespace {
 
-bool LowDetail() { return GlobalGameState::Instance()->IsLowDetail(); }
-
 using EventSystem::PayloadOf;
 
 }  // namespace
@@ -73,7 +71,7 @@ void ViewBlock::OnPickedUp(bool local) {
         PushLook(IsFlag() ? kHeldFlagState : kHeldState, m_heldLayer);
     }
     // A burst where the block was taken, left behind (not attached).
-    if (!LowDetail() && m_actor)
+    if (!GlobalGameState::Instance()->IsLowDetail() && m_actor)
         if (Gfx::ParticleMan* pm = SceneParticles())
             pm->AddParticleEffect(kPickUpEffect, m_actor->position + Vector3(0, -0.5f, 0), Vector3(0, 0, 0),
                                   Geometry::Quaternion(), false);
@@ -102,7 +100,7 @@ void ViewBlock::Release() {
 
 void ViewBlock::OnThrown(uint8_t team) {
     // The thrower's team trail follows the block in flight.
-    if (!LowDetail() && m_actor && team <= 1)
+    if (!GlobalGameState::Instance()->IsLowDetail() && m_actor && team <= 1)
         m_actor->AddParticleEffect(Vector3(0, 0, 0), team == 0 ? kAngelTrailEffect : kDemonTrailEffect,
                                    Vector3(0, -1, 0));
     thrown = true;

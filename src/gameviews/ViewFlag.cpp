@@ -4,6 +4,7 @@
 
 #include "events/types/FlagEvents.h"
 #include "events/types/ViewEvents.h"
+#include "gamelogic/Actor.h"
 #include "gamelogic/GlobalGameState.h"
 #include "gamelogic/RulesSettings.h"
 #include "gameviews/HudScreen.h"
@@ -22,8 +23,6 @@ namespace GameLogicView {
 using Geometry::Vector3;
 
 namespace {
-
-constexpr uint16_t kNone = 0xFFFF;
 
 // How long before a dropped flag goes home its countdown shows (read once).
 int CountdownDisplayTime() {
@@ -102,8 +101,6 @@ private:
     std::vector<std::shared_ptr<TextObj>> m_texts;
 };
 
-bool LowDetail() { return GlobalGameState::Instance()->IsLowDetail(); }
-
 }  // namespace
 
 ViewFlag::ViewFlag(const std::shared_ptr<ViewActor>& a) : actor(a) { AttachHomeEffects(); }
@@ -111,7 +108,7 @@ ViewFlag::ViewFlag(const std::shared_ptr<ViewActor>& a) : actor(a) { AttachHomeE
 void ViewFlag::AttachHomeEffects() {
     if (!actor) return;
     actor->StopParticleEffects();
-    if (LowDetail()) return;
+    if (GlobalGameState::Instance()->IsLowDetail()) return;
     actor->AddParticleEffect(Vector3(0, 1, 0), kRiseEffect, Vector3(0, 1, 0));
     const int glow = actor->team == 0 ? kHomeEffectAngel : kHomeEffectDemon;
     for (const Vector3& dir : {Vector3(1, 0, 0), Vector3(1, 1, 0), Vector3(-1, 1, 0)})
@@ -121,7 +118,7 @@ void ViewFlag::AttachHomeEffects() {
 void ViewFlag::AttachCarriedEffect() {
     if (!actor) return;
     actor->StopParticleEffects();
-    if (!LowDetail()) actor->AddParticleEffect(Vector3(0, 1, 0), kRiseEffect, Vector3(0, 1, 0));
+    if (!GlobalGameState::Instance()->IsLowDetail()) actor->AddParticleEffect(Vector3(0, 1, 0), kRiseEffect, Vector3(0, 1, 0));
 }
 
 ViewFlagMan::ViewFlagMan(ViewBlockMan* blocks, ViewActorMan* actors, ProcessSystem::ProcessManager* processes)
@@ -141,7 +138,7 @@ ViewFlagMan::~ViewFlagMan() {
 }
 
 bool ViewFlagMan::AddFlag(const std::shared_ptr<ViewActor>& actor) {
-    if (!actor || actor->id == kNone) return false;
+    if (!actor || actor->id == kNoActor) return false;
     if (m_blocks) m_blocks->AddBlock(actor);
     // List 0 holds what team 0 captures: the other team's flags.
     const int list = actor->team == 0 ? 1 : 0;
@@ -212,7 +209,7 @@ bool ViewFlagMan::OnDropped(const EventSystem::IEvent& event) {
     const auto* d = PayloadOf<EventTypes::EventUpdateFlagDropped>(event);
     if (!d) return false;
     const uint16_t flag = static_cast<uint16_t>(d->flagId);
-    if (static_cast<uint16_t>(d->actorId) != kNone) {
+    if (static_cast<uint16_t>(d->actorId) != kNoActor) {
         Cue("FlagDropped", flag, d->flagTeam);
         TeamEffect(d->flagTeam, "FlagDropped", flag);
     }
@@ -238,7 +235,7 @@ bool ViewFlagMan::OnRecovered(const EventSystem::IEvent& event) {
     flag->actor->SetOrientation(Geometry::Quaternion());
     flag->AttachHomeEffects();
     const uint8_t team = flag->actor->team;
-    if (static_cast<uint16_t>(d->actorId) == kNone) {
+    if (static_cast<uint16_t>(d->actorId) == kNoActor) {
         Cue("FlagReturned", id, team);
         TeamEffect(team, "FlagReturned", id);
     } else {

@@ -34,15 +34,14 @@ constexpr double kDefaultTicksPerSecond = 4800.0;
 // Influences below this are noise from the exporter and dropped.
 constexpr float kMinWeight = 1e-6f;
 
-bool Finite(float v) { return std::isfinite(v); }
-bool Finite(const aiVector3D& v) { return Finite(v.x) && Finite(v.y) && Finite(v.z); }
+bool Finite(const aiVector3D& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 bool ToMatrix(const aiMatrix4x4& a, Matrix4x4& out) {
     // Both are row-major and multiply column vectors, translation in the last column.
     const float src[16] = {a.a1, a.a2, a.a3, a.a4, a.b1, a.b2, a.b3, a.b4,
                            a.c1, a.c2, a.c3, a.c4, a.d1, a.d2, a.d3, a.d4};
     for (int i = 0; i < 16; ++i) {
-        if (!Finite(src[i])) return false;
+        if (!std::isfinite(src[i])) return false;
         out.m[i] = src[i];
     }
     return true;
@@ -193,7 +192,7 @@ private:
                 for (unsigned w = 0; w < ab->mNumWeights; ++w) {
                     const aiVertexWeight& vw = ab->mWeights[w];
                     if (vw.mVertexId >= am->mNumVertices) return Fail("bone '" + name + "' weights a missing vertex");
-                    if (!Finite(vw.mWeight) || vw.mWeight <= kMinWeight) continue;
+                    if (!std::isfinite(vw.mWeight) || vw.mWeight <= kMinWeight) continue;
                     influences[base + vw.mVertexId].emplace_back(it->second, vw.mWeight);
                 }
             }
