@@ -68,7 +68,7 @@ function(mirav_library name)
     # Compiled eight sources to a unit, which reads the shared headers once:
     # a name in a source's anonymous namespace must not repeat in another
     # source of the same library.
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ${MIRAV_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
   else()
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE mirav_common ${ML_DEPS})
@@ -97,7 +97,7 @@ function(mirav_test_code_options name)
   # test file's anonymous namespace therefore must not repeat in another test
   # file of its folder. gcc takes a fixture in an anonymous namespace, read
   # through the unit's include, for one in a header and warns of it.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${MIRAV_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
   target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 
