@@ -65,10 +65,10 @@ function(mirav_library name)
   if(sources)
     add_library(${name} STATIC ${sources})
     target_link_libraries(${name} PUBLIC mirav_common ${ML_DEPS})
-    # Compiled eight sources to a unit, which reads the shared headers once:
+    # Compiled sixteen sources to a unit, which reads the shared headers once:
     # a name in a source's anonymous namespace must not repeat in another
     # source of the same library.
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ${MIRAV_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ${MIRAV_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 16)
   else()
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE mirav_common ${ML_DEPS})
@@ -92,12 +92,12 @@ function(mirav_test_code_options name)
     endif()
   endif()
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector> <memory> <map> <functional>)
-  # Test sources are compiled eight to a unit: most of a test source's time
+  # Test sources are compiled sixteen to a unit: most of a test source's time
   # went into reading the same game headers as its neighbours. Names in a
   # test file's anonymous namespace therefore must not repeat in another test
   # file of its folder. gcc takes a fixture in an anonymous namespace, read
   # through the unit's include, for one in a header and warns of it.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ${MIRAV_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${MIRAV_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 16)
   target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 

@@ -22,6 +22,11 @@ AIMan* g_instance = nullptr;
 
 AIMan* AIMan::Instance() { return g_instance; }
 
+const AISettings& AIMan::CurrentSettings() {
+    static const AISettings defaults;
+    return g_instance ? g_instance->GetSettings() : defaults;
+}
+
 AIMan* AIMan::Create() {
     if (!g_instance) g_instance = new AIMan();
     return g_instance;

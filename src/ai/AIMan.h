@@ -41,6 +41,9 @@ class AIMan {
 public:
     // The global instance, or null when there is none.
     static AIMan* Instance();
+    // The running manager's settings, or the defaults when none runs. Read
+    // at every use, so a change made at the console counts at the next step.
+    static const AISettings& CurrentSettings();
     // Creates the instance when there is none; returns it.
     static AIMan* Create();
     // Destroys the instance (its teams remove their bots' views).

@@ -18,12 +18,6 @@ namespace AI {
 
 namespace {
 
-const AISettings& Settings() {
-    static const AISettings defaults;
-    const AIMan* ai = AIMan::Instance();
-    return ai ? ai->GetSettings() : defaults;
-}
-
 // Two generators shared by every Chase: the wait before the first attack and
 // the pause after each throw.
 long DrawWait(long min, long max) {
@@ -52,7 +46,7 @@ void Chase::Attack() {
         RequestNextInPlan();
         return;
     }
-    const AISettings& s = Settings();
+    const AISettings& s = AIMan::CurrentSettings();
     const Geometry::Vector3 targetGround = GroundPoint(m_target->GetPosition());
     const Geometry::Vector3 botGround = GroundPoint(BotPosition(*m_bot));
     const float d2 = (targetGround - botGround).LengthSquared();
@@ -88,7 +82,7 @@ bool Chase::HandleStateEvent(int32_t kind, const Msg* msg, int32_t state, int32_
     switch (state) {
         case kGettingReady:
             if (kind == EVENT_ENTER) {
-                const AISettings& s = Settings();
+                const AISettings& s = AIMan::CurrentSettings();
                 SendSelfMessage(*m_bot, DrawWait(s.attackDelayMin, s.attackDelayMax), MSG_ATTACK_DELAY_OVER);
                 FaceTarget();
                 StopBot(*m_bot);

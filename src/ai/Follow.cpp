@@ -15,12 +15,6 @@ namespace {
 
 using Geometry::Vector3;
 
-const AISettings& Settings() {
-    static const AISettings defaults;
-    const AIMan* ai = AIMan::Instance();
-    return ai ? ai->GetSettings() : defaults;
-}
-
 bool CellBlocked(const Vector3& cell) {
     const AIMan* ai = AIMan::Instance();
     return ai && ai->GetSearchSpace().IsCellBlocked(cell.x, cell.y, cell.z);
@@ -28,7 +22,7 @@ bool CellBlocked(const Vector3& cell) {
 
 // Straight at the goal over the ground: the move, then the turn.
 void DirectStep(const BotGameView& bot, const Vector3& goalGround, const Vector3& botGround) {
-    const AISettings& s = Settings();
+    const AISettings& s = AIMan::CurrentSettings();
     Vector3 d = goalGround - botGround;
     if (s.obstacleAvoidance) d = AvoidTeammates(bot, d);
     d.y = 0.0f;

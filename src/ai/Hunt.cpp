@@ -18,7 +18,7 @@ float ThrowSpread() {
 }
 
 // One generator for every Hunt, so the pauses of a match repeat with it.
-long DrawPause() {
+long DrawHuntPause() {
     static Utility::Random<long> random(0);
     return random.Get(Hunt::kPauseMinMs, Hunt::kPauseMaxMs);
 }
@@ -70,7 +70,7 @@ bool Hunt::UpdateInSight() {
                                            ThrowSpread()));
         // Sent without a scope: whatever machine is on top when it falls due
         // receives it.
-        SendSelfMessage(*m_bot, DrawPause(), MSG_ATTACK_DELAY_OVER);
+        SendSelfMessage(*m_bot, DrawHuntPause(), MSG_ATTACK_DELAY_OVER);
         SetSubstate(kPause);
         return true;
     }

@@ -24,13 +24,6 @@ namespace {
 using Geometry::Quaternion;
 using Geometry::Vector3;
 
-// Read at every use, so a change made at the console counts at the next step.
-const AISettings& Settings() {
-    static const AISettings defaults;
-    const AIMan* ai = AIMan::Instance();
-    return ai ? ai->GetSettings() : defaults;
-}
-
 int16_t ActorOf(const BotGameView& bot) { return static_cast<int16_t>(bot.GetActorId()); }
 
 float SquaredDistance(const Vector3& a, const Vector3& b) { return (a - b).LengthSquared(); }
@@ -347,7 +340,7 @@ bool JumpsUpTo(const Vector3& bot, const Vector3& passed, const Vector3& next) {
 bool SteerAlongPath(BotGameView& bot, PathWalk& walk, SteerVariant variant) {
     // A used-up (or empty) path has nothing left to step along.
     if (walk.Finished()) return true;
-    const AISettings& settings = Settings();
+    const AISettings& settings = AIMan::CurrentSettings();
     const bool carry = variant == SteerVariant::kCarryOver;
     const float reach = carry ? Steering::kReachCarryOver : Steering::kReachLandOnPoints;
     const Vector3 p = BotPosition(bot);
@@ -415,7 +408,7 @@ bool SteerAlongPath(BotGameView& bot, PathWalk& walk, SteerVariant variant) {
 void StepTowards(const BotGameView& bot, const Vector3& target) {
     Vector3 d = GroundPoint(target) - GroundPoint(BotPosition(bot));
     d.y = 0.0f;
-    const Vector3 move = d.Normalized() * Settings().botSpeed;
+    const Vector3 move = d.Normalized() * AIMan::CurrentSettings().botSpeed;
     QueueMove(bot, move);
     QueueTurn(bot, NudgedHeading(move));
 }

@@ -28,11 +28,6 @@ namespace AI {
 namespace {
 
 
-AISettings Settings() {
-    const AIMan* ai = AIMan::Instance();
-    return ai ? ai->GetSettings() : AISettings();
-}
-
 bool Alive(const GameLogicView::Player* p) { return p && !p->IsDead(); }
 
 }  // namespace
@@ -146,7 +141,7 @@ void TeamMan::Init() {
 // ------------------------------------------------------------------ update
 
 void TeamMan::Update(int) {
-    if (Settings().disableBots) return;
+    if (AIMan::CurrentSettings().disableBots) return;
     if (m_planner) m_planner->Step();
     m_squads.Update();
     ExpireTeamClaims();
@@ -256,7 +251,7 @@ void TeamMan::SetRole(BotGameView& bot, int32_t role) {
 }
 
 int32_t TeamMan::NextRole() {
-    const AISettings settings = Settings();
+    const AISettings settings = AIMan::CurrentSettings();
     // A team no larger than the defence quota would send nobody to attack
     // and could never win: a defender is made only while someone else of
     // the team is left to attack.
@@ -401,7 +396,7 @@ void TeamMan::RequestStrategy(uint16_t actorId, const Geometry::Vector3& positio
 // ------------------------------------------------------------------ squads
 
 void TeamMan::FillSquad(Squad& squad) {
-    const int32_t maxSize = Settings().maxSquadSize;
+    const int32_t maxSize = AIMan::CurrentSettings().maxSquadSize;
     const uint16_t leaderId = squad.GetLeaderId();
     std::vector<BotGameView*> candidates;
     auto eligible = [&](const BotGameView& bot) {

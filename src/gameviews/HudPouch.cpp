@@ -29,11 +29,6 @@ constexpr int kPouchTechniqueTag = 3;
 constexpr int kPickUpSparkle = 16;
 constexpr size_t kMaxPathPoints = 64;
 
-Gfx::Spatial* SceneStore() {
-    Gfx::DrawScreen* screen = Gfx::DrawScreen::Instance();
-    return screen ? screen->GetSpatial() : nullptr;
-}
-
 }  // namespace
 
 // ------------------------------------------------------------------ icon

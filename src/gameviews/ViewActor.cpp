@@ -16,12 +16,12 @@ namespace {
 
 constexpr int kAnimatedEffect = 12;
 
+}  // namespace
+
 Gfx::Spatial* SceneStore() {
     Gfx::DrawScreen* ds = Gfx::DrawScreen::Instance();
     return ds ? ds->GetSpatial() : nullptr;
 }
-
-}  // namespace
 
 Gfx::ParticleMan* SceneParticles() {
     Gfx::Spatial* s = SceneStore();

@@ -22,6 +22,7 @@ namespace Gfx {
 class IDrawObj;
 class ParticleEffect;
 class ParticleMan;
+class Spatial;
 }
 
 namespace GameLogicView {
@@ -112,7 +113,9 @@ private:
 
 std::shared_ptr<Gfx::IDrawObj> GetViewActorDrawObj(const std::shared_ptr<ViewActor>& actor);
 bool IsActorType(const ViewActor& actor, const char* typeName);
-// The scene's particle manager, null when no scene exists (headless views).
+// The scene and its particle manager, null when no scene exists (headless
+// views).
+Gfx::Spatial* SceneStore();
 Gfx::ParticleMan* SceneParticles();
 
 class ViewActorMan {

@@ -5,6 +5,7 @@
 #include "events/types/NetworkEvents.h"
 #include "gamelogic/GlobalGameState.h"
 #include "networking/Connection.h"
+#include "networking/EventChecks.h"
 #include "networking/NetworkManager.h"
 #include "networking/Packet.h"
 #include "utility/HtmlLogger.h"
@@ -12,16 +13,6 @@
 namespace Networking {
 
 using GameLogicView::GlobalGameState;
-
-namespace {
-bool Is(const EventSystem::IEvent& e, const EventSystem::EventType& type) { return e.GetTypeHash() == type.hash; }
-template <class E>
-const typename E::Data* PayloadIf(const EventSystem::IEvent& e) {
-    if (e.GetTypeHash() != E::GetStaticType().hash) return nullptr;
-    const auto* typed = dynamic_cast<const E*>(&e);
-    return typed ? typed->GetPayload() : nullptr;
-}
-}  // namespace
 
 ClientEventHandler::ClientEventHandler(NetworkManager& manager)
     : BaseEventHandler(manager), m_random(std::random_device{}()) {}

@@ -17,6 +17,7 @@
 #include "gamelogic/GlobalGameState.h"
 #include "gamelogic/MiravGameLogic.h"
 #include "networking/Connection.h"
+#include "networking/EventChecks.h"
 #include "networking/NetworkManager.h"
 #include "networking/Packet.h"
 #include "networking/PacketIds.h"
@@ -29,15 +30,6 @@ namespace Networking {
 using GameLogicView::GlobalGameState;
 
 namespace {
-
-template <class E>
-const typename E::Data* PayloadIf(const EventSystem::IEvent& e) {
-    if (e.GetTypeHash() != E::GetStaticType().hash) return nullptr;
-    const auto* typed = dynamic_cast<const E*>(&e);
-    return typed ? typed->GetPayload() : nullptr;
-}
-
-bool Is(const EventSystem::IEvent& e, const EventSystem::EventType& type) { return e.GetTypeHash() == type.hash; }
 
 // The actor a joined machine's command names; false for anything that is
 // not such a command.

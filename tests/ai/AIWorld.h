@@ -4,6 +4,8 @@
 // the AI the way a logic frame does.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +35,12 @@ using Geometry::Vector3;
 
 // The rotation that turns +z onto the horizontal direction (x, z).
 inline Quaternion Facing(float x, float z) { return Quaternion::FromTo({0, 0, 1}, {x, 0, z}); }
+
+inline void ExpectNear(const Vector3& got, const Vector3& want, float eps = 1e-4f) {
+    EXPECT_NEAR(got.x, want.x, eps);
+    EXPECT_NEAR(got.y, want.y, eps);
+    EXPECT_NEAR(got.z, want.z, eps);
+}
 
 // A path through the given points, none of them a jump.
 inline AI::Path MakePath(const std::vector<Vector3>& points) {

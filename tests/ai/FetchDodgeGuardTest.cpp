@@ -21,12 +21,6 @@ using namespace AITest;
 
 namespace {
 
-void ExpectNear(const Vector3& got, const Vector3& want, float eps = 1e-4f) {
-    EXPECT_NEAR(got.x, want.x, eps);
-    EXPECT_NEAR(got.y, want.y, eps);
-    EXPECT_NEAR(got.z, want.z, eps);
-}
-
 Vector3 Forward(const Quaternion& q) { return q.Rotate(Vector3(0, 0, 1)); }
 
 using FindBlockTest = BehaviourFixture;

@@ -25,12 +25,6 @@ Vector3 PlainAim(const AI::BotGameView& bot, const Vector3& from, const Vector3&
     return AI::FightThrowAim(bot, from, to, {}, 0.0f);
 }
 
-void ExpectNear(const Vector3& got, const Vector3& want, float eps = 1e-4f) {
-    EXPECT_NEAR(got.x, want.x, eps);
-    EXPECT_NEAR(got.y, want.y, eps);
-    EXPECT_NEAR(got.z, want.z, eps);
-}
-
 using HuntTest = BehaviourFixture;
 
 class ChaseTest : public BehaviourFixture {

@@ -18,12 +18,6 @@ namespace {
 
 constexpr float kEps = 1e-4f;
 
-void ExpectNear(const Vector3& got, const Vector3& want, float eps = kEps) {
-    EXPECT_NEAR(got.x, want.x, eps);
-    EXPECT_NEAR(got.y, want.y, eps);
-    EXPECT_NEAR(got.z, want.z, eps);
-}
-
 void ExpectSameTurn(const Quaternion& got, const Quaternion& want) {
     // q and -q are the same rotation.
     const float dot = got.w * want.w + got.x * want.x + got.y * want.y + got.z * want.z;

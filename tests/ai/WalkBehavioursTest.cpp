@@ -19,12 +19,6 @@ using namespace AITest;
 
 namespace {
 
-void ExpectNear(const Vector3& got, const Vector3& want, float eps = 1e-4f) {
-    EXPECT_NEAR(got.x, want.x, eps);
-    EXPECT_NEAR(got.y, want.y, eps);
-    EXPECT_NEAR(got.z, want.z, eps);
-}
-
 size_t Searches(const AIWorld& w) { return w.ai->GetAStar().PendingCount() + w.ai->GetAStar().RunningCount(); }
 
 using FollowPathTest = BehaviourFixture;

@@ -14,7 +14,11 @@
 #include "gfx/GfxEngine.h"
 #include "gfx/Screenshot.h"
 #include "gfx/Transforms.h"
+#include "GfxTestSupport.h"
 #include "SceneFakes.h"
+
+using GfxTest::ExpectNear;
+using GfxTest::kPi;
 
 using Geometry::Matrix4x4;
 using Geometry::Quaternion;
@@ -24,13 +28,6 @@ using Geometry::Vector4;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-
-void ExpectNear(const Vector3& a, const Vector3& b, float tol = 1e-4f) {
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
 
 // Camera at eye looking at the origin, free mode.
 std::shared_ptr<Gfx::Camera> MakeCamera(const Vector3& eye, const Vector3& at, float fov = kPi / 2, float aspect = 1.0f,

@@ -19,11 +19,18 @@
 #include "gfx/StateMan.h"
 #include "platform/Messages.h"
 #include "platform/Window.h"
+#include "utility/Geometry.h"
 #include "utility/HtmlLogger.h"
 
 namespace GfxTest {
 
 constexpr float kPi = 3.14159265358979f;
+
+inline void ExpectNear(const Geometry::Vector3& a, const Geometry::Vector3& b, float tol = 1e-4f) {
+    EXPECT_NEAR(a.x, b.x, tol);
+    EXPECT_NEAR(a.y, b.y, tol);
+    EXPECT_NEAR(a.z, b.z, tol);
+}
 
 // A whole file's bytes; empty when it cannot be read.
 inline std::string ReadAll(const std::string& path) {

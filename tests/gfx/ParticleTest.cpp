@@ -430,11 +430,11 @@ TEST(ParticleEffects, IdsTimelineAndFinishing) {
 // ------------------------------------------------------------- offscreen
 
 namespace {
-constexpr int kW = 320, kH = 240;
+constexpr int kShotW = 320, kShotH = 240;
 
 class ParticlePicture : public GfxTest::SceneEngine {
 protected:
-    ParticlePicture() : SceneEngine(kW, kH) {}
+    ParticlePicture() : SceneEngine(kShotW, kShotH) {}
     void SetUp() override {
         SceneEngine::SetUp();
         if (HasFatalFailure()) return;
@@ -479,11 +479,11 @@ TEST_F(ParticlePicture, ExplosionShowsThenLeavesNothing) {
         changed.push_back(Differing(empty, frame));
         if (f == 3 || f == 11) {
             const std::string png = TestSupport::TempPath("mirav_explosion" + std::to_string(f) + ".png");
-            Gfx::WritePng(png, kW, kH, frame);
+            Gfx::WritePng(png, kShotW, kShotH, frame);
             std::printf("picture: %s\n", png.c_str());
         }
     }
-    EXPECT_GT(changed[3], static_cast<size_t>(kW * kH / 20));  // a big bright burst
+    EXPECT_GT(changed[3], static_cast<size_t>(kShotW * kShotH / 20));  // a big bright burst
     EXPECT_NE(changed[3], changed[11]);                           // and it moves
     for (int f = 0; f < 300 && pm->RunningEffects().count(id); ++f) Frame(16);
     EXPECT_EQ(pm->RunningEffects().count(id), 0u);
@@ -508,11 +508,11 @@ TEST_F(ParticlePicture, CollisionBurstsGrowWithTheHitAndDieOut) {
             most = std::max(most, Differing(empty, frame));
             if (f == 4) {
                 const std::string png = TestSupport::TempPath("mirav_collision" + std::to_string(tag) + ".png");
-                Gfx::WritePng(png, kW, kH, frame);
+                Gfx::WritePng(png, kShotW, kShotH, frame);
                 std::printf("picture: %s\n", png.c_str());
             }
         }
-        EXPECT_GT(most, static_cast<size_t>(kW * kH / 1000));
+        EXPECT_GT(most, static_cast<size_t>(kShotW * kShotH / 1000));
         EXPECT_GT(most, previous + previous / 4);  // clearly bigger than the softer hit's
         previous = most;
         for (int f = 0; f < 200 && pm->RunningEffects().count(id); ++f) Frame(16);
@@ -527,19 +527,19 @@ namespace {
 struct LitArea {
     size_t count = 0;
     double cx = 0, cy = 0;
-    int x0 = kW, y0 = kH, x1 = -1, y1 = -1;
+    int x0 = kShotW, y0 = kShotH, x1 = -1, y1 = -1;
 };
 
 LitArea Lit(const std::vector<uint8_t>& empty, const std::vector<uint8_t>& frame) {
     LitArea a;
-    for (int row = 0; row < kH; ++row)
-        for (int x = 0; x < kW; ++x) {
-            const size_t i = (static_cast<size_t>(row) * kW + static_cast<size_t>(x)) * 4u;
+    for (int row = 0; row < kShotH; ++row)
+        for (int x = 0; x < kShotW; ++x) {
+            const size_t i = (static_cast<size_t>(row) * kShotW + static_cast<size_t>(x)) * 4u;
             if (i + 3 >= empty.size() || i + 3 >= frame.size()) continue;
             const int d = std::abs(empty[i] - frame[i]) + std::abs(empty[i + 1] - frame[i + 1]) +
                           std::abs(empty[i + 2] - frame[i + 2]);
             if (d <= 12) continue;
-            const int y = kH - 1 - row;  // the capture is bottom row first
+            const int y = kShotH - 1 - row;  // the capture is bottom row first
             ++a.count;
             a.cx += x;
             a.cy += y;
@@ -589,7 +589,7 @@ TEST_F(ParticlePicture, OverlaysStayOnScreenWorldEffectsMoveWithTheCamera) {
             std::vector<uint8_t> frame;
             for (int f = 0; f < 3; ++f) frame = Frame(16);
             const LitArea a = Lit(empty, frame);
-            const double wantX = o.at.x * kW, wantY = o.at.y * kH;
+            const double wantX = o.at.x * kShotW, wantY = o.at.y * kShotH;
             EXPECT_GT(a.count, 8u);
             EXPECT_NEAR(a.cx, wantX, o.reach / 2.0);
             EXPECT_NEAR(a.cy, wantY, o.reach / 2.0);
@@ -599,7 +599,7 @@ TEST_F(ParticlePicture, OverlaysStayOnScreenWorldEffectsMoveWithTheCamera) {
             EXPECT_LE(a.y1, wantY + o.reach);
             if (p == 0) {
                 const std::string png = TestSupport::TempPath("mirav_overlay" + std::to_string(o.effect) + ".png");
-                Gfx::WritePng(png, kW, kH, frame);
+                Gfx::WritePng(png, kShotW, kShotH, frame);
                 std::printf("picture: %s\n", png.c_str());
             }
             EXPECT_TRUE(pm->RemoveParticleEffect(id));
@@ -611,11 +611,11 @@ TEST_F(ParticlePicture, OverlaysStayOnScreenWorldEffectsMoveWithTheCamera) {
         const LitArea a = Lit(empty, frame);
         worldX[p] = a.count ? a.cx : -1.0;
         if (p == 2) EXPECT_EQ(a.count, 0u);  // behind the camera's back
-        else EXPECT_GT(a.count, static_cast<size_t>(kW * kH / 50));
+        else EXPECT_GT(a.count, static_cast<size_t>(kShotW * kShotH / 50));
         EXPECT_TRUE(pm->RemoveParticleEffect(id));
         Frame(16);
     }
-    EXPECT_NEAR(worldX[0], kW / 2.0, 20.0);
+    EXPECT_NEAR(worldX[0], kShotW / 2.0, 20.0);
     EXPECT_LT(worldX[1], worldX[0] - 40.0);  // the camera moved right, the burst left
 }
 
@@ -676,7 +676,7 @@ public:
     explicit Montage(int columns, bool zoomed = false) : m_columns(columns), m_zoomed(zoomed) {}
     void Add(const std::vector<uint8_t>& frame) { m_frames.push_back(frame); }
     void Write(const std::string& path) const {
-        const int tw = kW / 2, th = kH / 2;
+        const int tw = kShotW / 2, th = kShotH / 2;
         const int rows = static_cast<int>((m_frames.size() + static_cast<size_t>(m_columns) - 1) / static_cast<size_t>(m_columns));
         const int W = tw * m_columns, H = th * std::max(rows, 1);
         std::vector<uint8_t> out(static_cast<size_t>(W) * static_cast<size_t>(H) * 4u, 40);
@@ -685,8 +685,8 @@ public:
             for (int y = 0; y < th; ++y)
                 for (int x = 0; x < tw; ++x) {
                     // Rows counted from the top in both, then flipped for the bottom-up file.
-                    const int sx = m_zoomed ? kW / 4 + x : 2 * x, sy = m_zoomed ? kH / 4 + y : 2 * y;
-                    const size_t src = (static_cast<size_t>(kH - 1 - sy) * kW + static_cast<size_t>(sx)) * 4u;
+                    const int sx = m_zoomed ? kShotW / 4 + x : 2 * x, sy = m_zoomed ? kShotH / 4 + y : 2 * y;
+                    const size_t src = (static_cast<size_t>(kShotH - 1 - sy) * kShotW + static_cast<size_t>(sx)) * 4u;
                     const int oy = row * th + y;
                     const size_t dst = (static_cast<size_t>(H - 1 - oy) * static_cast<size_t>(W) +
                                         static_cast<size_t>(col * tw + x)) * 4u;
@@ -706,17 +706,17 @@ private:
 };
 
 const uint8_t* Px(const std::vector<uint8_t>& f, int x, int y) {  // y from the top
-    return &f[(static_cast<size_t>(kH - 1 - y) * kW + static_cast<size_t>(x)) * 4u];
+    return &f[(static_cast<size_t>(kShotH - 1 - y) * kShotW + static_cast<size_t>(x)) * 4u];
 }
 
 bool NearBlack(const uint8_t* p) { return std::max({p[0], p[1], p[2]}) < 40; }
 
 // The side of the largest square of near-black pixels in the picture.
 int LargestBlackSquare(const std::vector<uint8_t>& f) {
-    std::vector<int> prev(kW + 1, 0), cur(kW + 1, 0);
+    std::vector<int> prev(kShotW + 1, 0), cur(kShotW + 1, 0);
     int best = 0;
-    for (int y = 0; y < kH; ++y) {
-        for (int x = 0; x < kW; ++x) {
+    for (int y = 0; y < kShotH; ++y) {
+        for (int x = 0; x < kShotW; ++x) {
             cur[x + 1] = NearBlack(Px(f, x, y)) ? 1 + std::min({prev[x], prev[x + 1], cur[x]}) : 0;
             best = std::max(best, cur[x + 1]);
         }
@@ -737,7 +737,7 @@ TEST_F(ParticlePicture, EveryShippedSystemLeavesTheGroundClearAroundItsSprites) 
     const auto shipped = pm->SystemDefinitions();
     ASSERT_GE(shipped.size(), 30u);
     const std::vector<uint8_t> empty = Frame(16);
-    const uint8_t* bg = Px(empty, kW / 2, kH / 2);
+    const uint8_t* bg = Px(empty, kShotW / 2, kShotH / 2);
     ASSERT_GT(bg[0], 200);
 
     // One still particle of each system, big and unturned, in the middle.
@@ -767,23 +767,23 @@ TEST_F(ParticlePicture, EveryShippedSystemLeavesTheGroundClearAroundItsSprites) 
         still.Add(frame);
         // The quad's corners on the screen, as the particle shader lays them.
         const auto cam = ds->GetActiveCamera();
-        int x0 = kW, y0 = kH, x1 = -1, y1 = -1;
+        int x0 = kShotW, y0 = kShotH, x1 = -1, y1 = -1;
         for (float cx : {-0.1f, 0.1f})
             for (float cy : {-0.1f, 0.1f}) {
                 const Vector3 w = Vector3(0, 2, 0) + cam->GetSide() * (cx * 40.0f) + cam->GetUp() * (cy * 40.0f);
                 const Vector3 ndc = Geometry::TransformCoord(w, cam->GetViewProjection());
-                const int sx = static_cast<int>(std::lround((ndc.x + 1.0f) * 0.5f * kW));
-                const int sy = static_cast<int>(std::lround((1.0f - ndc.y) * 0.5f * kH));
+                const int sx = static_cast<int>(std::lround((ndc.x + 1.0f) * 0.5f * kShotW));
+                const int sy = static_cast<int>(std::lround((1.0f - ndc.y) * 0.5f * kShotH));
                 x0 = std::min(x0, sx), x1 = std::max(x1, sx), y0 = std::min(y0, sy), y1 = std::max(y1, sy);
             }
         ASSERT_GT(x1 - x0, 60);
-        ASSERT_LT(x1 - x0, kW);
+        ASSERT_LT(x1 - x0, kShotW);
         // Each corner square (a twelfth of the side, kept off the edge)
         // must be the ground: every sprite is clear there.
         const int c = (x1 - x0) / 12;
         size_t cornerPixels = 0, cornerChanged = 0, drawn = 0;
-        for (int y = std::max(0, y0); y <= std::min(kH - 1, y1); ++y)
-            for (int x = std::max(0, x0); x <= std::min(kW - 1, x1); ++x) {
+        for (int y = std::max(0, y0); y <= std::min(kShotH - 1, y1); ++y)
+            for (int x = std::max(0, x0); x <= std::min(kShotW - 1, x1); ++x) {
                 const uint8_t* p = Px(frame, x, y);
                 const int d = std::abs(p[0] - bg[0]) + std::abs(p[1] - bg[1]) + std::abs(p[2] - bg[2]);
                 if (d > 12) ++drawn;

@@ -30,16 +30,11 @@
 #include "support/TempPath.h"
 
 using Geometry::Matrix4x4;
+using GfxTest::ExpectNear;
 using Geometry::Quaternion;
 using Geometry::Vector3;
 
 namespace {
-
-void ExpectNear(const Vector3& a, const Vector3& b, float tol = 1e-4f) {
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
 
 std::shared_ptr<Gfx::MeshSkinned> TwoBones() {
     Gfx::XScene scene;

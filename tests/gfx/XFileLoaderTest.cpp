@@ -25,7 +25,7 @@ namespace {
 
 std::string Fixture(const std::string& name) { return std::string(MIRAV_SOURCE_DIR) + "/tests/data/xfile/" + name; }
 
-void ExpectNear(const Vector3& a, const Vector3& b) {
+void ExpectVeryNear(const Vector3& a, const Vector3& b) {
     EXPECT_NEAR(a.x, b.x, 1e-5f);
     EXPECT_NEAR(a.y, b.y, 1e-5f);
     EXPECT_NEAR(a.z, b.z, 1e-5f);
@@ -57,12 +57,12 @@ TEST(XFileLoader, StaticMeshKeepsTheFilesOwnCoordinatesAndSplitsSubsetsByMateria
     EXPECT_FALSE(m.IsSkinned());
     ASSERT_EQ(m.TriangleCount(), 3u);
     // First triangle in the file's order with z not mirrored and v not flipped.
-    ExpectNear(m.positions[m.indices[0]], {0, 0, 0.5f});
-    ExpectNear(m.positions[m.indices[1]], {0, 1, 0.5f});
-    ExpectNear(m.positions[m.indices[2]], {1, 1, 0.5f});
+    ExpectVeryNear(m.positions[m.indices[0]], {0, 0, 0.5f});
+    ExpectVeryNear(m.positions[m.indices[1]], {0, 1, 0.5f});
+    ExpectVeryNear(m.positions[m.indices[2]], {1, 1, 0.5f});
     EXPECT_EQ(m.uvs[m.indices[0]].y, 1.0f);
     EXPECT_EQ(m.uvs[m.indices[1]].y, 0.0f);
-    ExpectNear(m.normals[m.indices[0]], {0, 0, -1});
+    ExpectVeryNear(m.normals[m.indices[0]], {0, 0, -1});
 
     ASSERT_EQ(m.subsets.size(), 2u);
     EXPECT_EQ(m.subsets[0].material, 0);
@@ -71,18 +71,18 @@ TEST(XFileLoader, StaticMeshKeepsTheFilesOwnCoordinatesAndSplitsSubsetsByMateria
     EXPECT_EQ(m.subsets[1].material, 1);
     EXPECT_EQ(m.subsets[1].firstIndex, 6u);
     EXPECT_EQ(m.subsets[1].indexCount, 3u);
-    ExpectNear(m.positions[m.indices[8]], {2, 1, 0.5f});
+    ExpectVeryNear(m.positions[m.indices[8]], {2, 1, 0.5f});
 
     ASSERT_EQ(s.materials.size(), 2u);
     const Gfx::XMaterial& red = s.materials[0];
     EXPECT_EQ(red.diffuse, Geometry::Vector4(1, 0, 0, 1));
-    ExpectNear(red.specular, {0.5f, 0.5f, 0.5f});
+    ExpectVeryNear(red.specular, {0.5f, 0.5f, 0.5f});
     EXPECT_EQ(red.power, 12.0f);
     // Backslash turned round, the name taken in the model's folder.
     EXPECT_EQ(red.texture, std::filesystem::path(Fixture("Textures/Red.png")).lexically_normal().generic_string());
     const Gfx::XMaterial& blue = s.materials[1];
     EXPECT_EQ(blue.diffuse.w, 0.5f);
-    ExpectNear(blue.emissive, {0.1f, 0.2f, 0.3f});
+    ExpectVeryNear(blue.emissive, {0.1f, 0.2f, 0.3f});
     EXPECT_TRUE(blue.texture.empty());
 }
 
@@ -96,7 +96,7 @@ TEST(XFileLoader, TwoTopLevelFramesHangUnderAnAddedRoot) {
     // Second turns +x onto -z (a quarter turn about y).
     const auto combined = s.CombinedTransforms();
     const Geometry::Vector4 x = combined[2] * Geometry::Vector4(1, 0, 0, 0);
-    ExpectNear(x.XYZ(), {0, 0, -1});
+    ExpectVeryNear(x.XYZ(), {0, 0, -1});
     ASSERT_EQ(s.meshes.size(), 1u);
     EXPECT_EQ(s.meshes[0].frame, 1);
 }
@@ -147,18 +147,18 @@ TEST(XFileLoader, AnimationKeysGiveTheRotationsMeantAndRestPoseFillsMissingLists
     ASSERT_EQ(c.rotations.size(), 2u);
     EXPECT_EQ(c.rotations[1].time, 200.0);
     // The file stores the quarter turn about z conjugated; read back it turns +x onto +y.
-    ExpectNear(c.rotations[1].value.Rotate({1, 0, 0}), {0, 1, 0});
-    ExpectNear(c.rotations[0].value.Rotate({1, 0, 0}), {1, 0, 0});
+    ExpectVeryNear(c.rotations[1].value.Rotate({1, 0, 0}), {0, 1, 0});
+    ExpectVeryNear(c.rotations[0].value.Rotate({1, 0, 0}), {1, 0, 0});
     ASSERT_EQ(c.positions.size(), 2u);
-    ExpectNear(c.positions[1].value, {0, 2, 0});
+    ExpectVeryNear(c.positions[1].value, {0, 2, 0});
     ASSERT_EQ(c.scales.size(), 1u);  // no scale keys: the rest pose's
-    ExpectNear(c.scales[0].value, {1, 1, 1});
+    ExpectVeryNear(c.scales[0].value, {1, 1, 1});
 
     const Gfx::XAnimationSet& still = s.animations[1];
     ASSERT_EQ(still.channels.size(), 1u);
-    ExpectNear(still.channels[0].scales[0].value, {2, 2, 2});
+    ExpectVeryNear(still.channels[0].scales[0].value, {2, 2, 2});
     ASSERT_EQ(still.channels[0].positions.size(), 1u);
-    ExpectNear(still.channels[0].positions[0].value, {0, 0, 0});
+    ExpectVeryNear(still.channels[0].positions[0].value, {0, 0, 0});
     EXPECT_EQ(still.PeriodSeconds(), 0.0);
 }
 
