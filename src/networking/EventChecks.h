@@ -11,9 +11,7 @@ inline bool Is(const EventSystem::IEvent& e, const EventSystem::EventType& type)
 
 template <class E>
 const typename E::Data* PayloadIf(const EventSystem::IEvent& e) {
-    if (e.GetTypeHash() != E::GetStaticType().hash) return nullptr;
-    const auto* typed = dynamic_cast<const E*>(&e);
-    return typed ? typed->GetPayload() : nullptr;
+    return e.GetTypeHash() == E::GetStaticType().hash ? EventSystem::PayloadOf<E>(e) : nullptr;
 }
 
 }  // namespace Networking
