@@ -789,6 +789,10 @@ int JoinOnce(const Options& o, int n) {
     int result = kExitOk;
     GameLogicView::NetworkClientLogic logic(nullptr);
     Networking::NetworkManager* manager = logic.GetManager();
+    // The address was checked before anything was printed (CheckJoinAddress).
+    sockaddr_in wanted{};
+    const bool any = o.joinAddress == "any";
+    if (!any && !Networking::MakeAddress(o.joinAddress, manager->GetSettings().port, wanted)) return kExitUsage;
     Print("join: port=%u join=%d of %d unix_ms=%lld\n", manager->GetBoundPort(), n, o.joins, UnixMs());
     // Made when the player clicks "join", as the human view makes its HUD
     // then: it hears everything the host sends.
@@ -799,15 +803,9 @@ int JoinOnce(const Options& o, int n) {
     bool asked = false;
     bool over = false;
     int ownActor = -1;
-    sockaddr_in wanted{};
-    const bool any = o.joinAddress == "any";
     if (!any) {
         // Straight to the host: the join request goes to its game port, and
         // its announcements are not needed.
-        if (!Networking::MakeAddress(o.joinAddress, manager->GetSettings().port, wanted)) {
-            std::fprintf(stderr, "mirav-sim: --join needs an IPv4 address or any\n");
-            return kExitUsage;
-        }
         asked = true;
         Print("join: asking %s\n", AddressText(wanted).c_str());
         EventSystem::QueueEvent(std::make_shared<Networking::EventConnectToServer>(-1, wanted));

@@ -1,7 +1,11 @@
 #include "Options.h"
 
+#include <netinet/in.h>
+
 #include <cstdio>
 #include <cstdlib>
+
+#include "networking/NetworkSettings.h"
 
 namespace Sim {
 
@@ -103,6 +107,14 @@ void PrintHelp() {
         "3 when the level cannot be loaded (no match is played), 4 when a joined\n"
         "machine's host fell silent during the match, 5 when no game was joined within\n"
         "the join wait, 6 when the host's flag script could not be carried out.\n");
+}
+
+bool CheckJoinAddress(const Options& o) {
+    if (!o.join || o.joinAddress == "any") return true;
+    sockaddr_in address{};
+    if (Networking::MakeAddress(o.joinAddress, 0, address)) return true;
+    std::fprintf(stderr, "mirav-sim: --join needs an IPv4 address or any, not %s\n", o.joinAddress.c_str());
+    return false;
 }
 
 bool ParseArgs(int argc, char** argv, Options& o) {

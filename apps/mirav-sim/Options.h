@@ -54,6 +54,10 @@ enum ExitCode {
 
 // False (with a message on stderr) for an unknown option or a bad value.
 bool ParseArgs(int argc, char** argv, Options& out);
+// False, with the one-line refusal on stderr, when --join names neither
+// "any" nor an IPv4 address. Checked before anything else is printed or
+// opened, so a machine that cannot join says nothing of a join.
+bool CheckJoinAddress(const Options& o);
 void PrintUsage();
 // The help of --help, on standard output.
 void PrintHelp();

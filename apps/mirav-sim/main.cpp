@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
         Sim::PrintHelp();
         return Sim::kExitOk;
     }
+    if (!Sim::CheckJoinAddress(o)) return Sim::kExitUsage;
     // Without the director the logic makes no bots' minds: players stand.
     if (!o.noBots) AI::InstallBotDirector();
     if (!o.dataDir.empty() && chdir(o.dataDir.c_str()) != 0) {

@@ -4,7 +4,8 @@
 // that joins by the host's address alone (the host announces elsewhere)
 // joins, leaves, joins again, and joins once more from a new process. After
 // every join its head-up display shows the host's flags and score. Also what
-// a join that finds no game says and returns.
+// a join that finds no game says and returns, and that an address no machine
+// can have is refused before anything else is said.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -116,6 +117,29 @@ TEST(SimJoin, AJoinThatFindsNoGameSaysWhatItWaitedForAndHasItsOwnExitCode) {
         Sim run(c.args, dir + "/case" + std::to_string(i++));
         EXPECT_EQ(run.Wait(60), c.code) << run.Output();
         EXPECT_NE(run.Output().find(c.says), std::string::npos) << run.Output();
+    }
+}
+
+// An address that is not one is refused at once: the refusal is all the
+// machine says (no socket is opened, no join begun), with the exit code of a
+// bad command line.
+TEST(SimJoin, AJoinAddressThatIsNoAddressIsRefusedBeforeAnythingElseIsSaid) {
+    const std::string dir = TestApps::MakeTempDir();
+    const uint16_t port = TestApps::FreePort({"127.0.0.2"});
+    ASSERT_NE(port, 0);
+    const std::string p = std::to_string(port);
+    const std::vector<std::vector<std::string>> cases = {
+        {"--join", "999.1.1.1"},
+        {"--join", "999.1.1.1", "--port", p, "--bind", "127.0.0.2", "--join-wait", "1"},
+        {"--join", "127.0.0", "--joins", "2", "--stay", "1", "--hud"},
+        {"--join", "", "--join-wait", "1"},
+        {"--join", "Any", "--join-wait", "1"},
+    };
+    int i = 0;
+    for (const auto& args : cases) {
+        Sim run(args, dir + "/bad" + std::to_string(i++));
+        EXPECT_EQ(run.Wait(60), 2) << run.Output();
+        EXPECT_EQ(run.Output(), "mirav-sim: --join needs an IPv4 address or any, not " + args[1] + "\n") << args[1];
     }
 }
 
