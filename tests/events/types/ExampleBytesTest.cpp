@@ -1,11 +1,12 @@
-// The exact byte sequences the catalogue gives as examples, and the few
-// behaviours of single classes that the table test does not reach.
+// A few events' exact wire bytes, written out in hex rather than field by
+// field, and the few behaviours of single classes that the table test does
+// not reach.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 
 #include <sstream>
 
-#include "CatalogueSupport.h"
+#include "WireImage.h"
 #include "events/EventManager.h"
 #include "events/types/ActorEvents.h"
 #include "events/types/CommandEvents.h"
@@ -15,7 +16,7 @@
 #include "events/types/ViewEvents.h"
 #include "support/Harness.h"
 
-using namespace CatalogueTest;
+using namespace WireImage;
 using Geometry::Quaternion;
 using Geometry::Vector3;
 
@@ -92,7 +93,7 @@ std::vector<Example> Examples() {
     };
 }
 
-TEST(CatalogueExamples, WriteExactlyTheGivenBytes) {
+TEST(WireExamples, WriteExactlyTheGivenBytes) {
     for (const Example& ex : Examples()) {
         SCOPED_TRACE(ex.what);
         bool overflowed = true;

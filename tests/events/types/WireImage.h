@@ -1,4 +1,4 @@
-// Shared pieces of the catalogue tests: a byte builder that spells out the
+// Shared pieces of the event types' wire tests: a byte builder that spells out the
 // expected wire image field by field, and serialise/deserialise helpers.
 #pragma once
 
@@ -12,7 +12,7 @@
 #include "events/ByteStream.h"
 #include "events/Event.h"
 
-namespace CatalogueTest {
+namespace WireImage {
 
 using ByteVec = std::vector<uint8_t>;
 
@@ -80,4 +80,4 @@ inline std::string ToHex(const ByteVec& v) {
     return s;
 }
 
-}  // namespace CatalogueTest
+}  // namespace WireImage

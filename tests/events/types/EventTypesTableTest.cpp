@@ -1,5 +1,5 @@
-// Every class of the event catalogue in one table: built with sample values,
-// serialised to the exact layout the catalogue gives (spelled out here field
+// Every event class in one table: built with sample values, serialised to
+// the exact wire layout its fields have on the network (spelled out here field
 // by field), read back through a prototype and compared field by field; its
 // reliability; and every shortened payload refused.
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <set>
 #include <typeinfo>
 
-#include "CatalogueSupport.h"
+#include "WireImage.h"
 #include "events/types/ActorEvents.h"
 #include "events/types/CommandEvents.h"
 #include "events/types/FlagEvents.h"
@@ -17,7 +17,7 @@
 #include "events/types/NetworkEvents.h"
 #include "events/types/ViewEvents.h"
 
-using namespace CatalogueTest;
+using namespace WireImage;
 using EventSystem::IEvent;
 using Geometry::Quaternion;
 using Geometry::Vector3;
@@ -92,7 +92,7 @@ struct Row {
     const char* typeName;
     bool reliable;
     bool signal;
-    size_t catalogueBytes;  // the catalogue's byte count for this sample
+    size_t wireBytes;  // the sample's size on the wire, summed from its fields' sizes
     std::function<EvPtr()> sample;
     std::function<EvPtr()> prototype;
     ByteVec bytes;
@@ -587,7 +587,7 @@ const std::vector<Row>& AllRows() {
 }
 
 // ---- the table as a whole ---------------------------------------------------------
-TEST(EventCatalogue, HoldsEverySeventyFiveClassesFifteenOfThemSignals) {
+TEST(EventTypesTable, HoldsEverySeventyFiveClassesFifteenOfThemSignals) {
     const auto& rows = AllRows();
     EXPECT_EQ(rows.size(), 75u);
 
@@ -603,7 +603,7 @@ TEST(EventCatalogue, HoldsEverySeventyFiveClassesFifteenOfThemSignals) {
     EXPECT_EQ(names.size(), 74u);
 }
 
-TEST(EventCatalogue, TheTwoCollisionClassesShareOneTypeButNotAClass) {
+TEST(EventTypesTable, TheTwoCollisionClassesShareOneTypeButNotAClass) {
     const EvPtr physics = AllRows()[20].sample();
     const EvPtr client = AllRows()[21].sample();
     ASSERT_STREQ(AllRows()[20].className, "EventUpdateCollision");
@@ -628,12 +628,12 @@ TEST_P(EachEventClass, NamesItsTypeAndReliability) {
     EXPECT_EQ(row().prototype()->IsReliable(), row().reliable);
 }
 
-TEST_P(EachEventClass, WritesTheCatalogueLayout) {
+TEST_P(EachEventClass, WritesItsWireLayout) {
     const EvPtr e = row().sample();
     bool overflowed = true;
     const ByteVec bytes = Serialize(*e, 4096, &overflowed);
     EXPECT_FALSE(overflowed);
-    EXPECT_EQ(row().bytes.size(), row().catalogueBytes) << "the expected image itself disagrees with the catalogue";
+    EXPECT_EQ(row().bytes.size(), row().wireBytes) << "the expected image disagrees with its fields' summed sizes";
     EXPECT_EQ(ToHex(bytes), ToHex(row().bytes));
     if (row().signal) {
         EXPECT_EQ(e->GetData(), nullptr) << "a signal carries no payload";
