@@ -160,6 +160,18 @@ protected:
         return n;
     }
 
+    // Runs the searches to the end; `bot` must have been sent one success,
+    // whose path's cells are handed back, each step a legal move.
+    void FetchTheOnePath(const Bot& bot, std::vector<Vector3>& cells) {
+        RunToEnd();
+        ASSERT_EQ(bot.inbox->received.size(), 1u);
+        ASSERT_EQ(bot.inbox->received[0].id, MSG_SEARCH_SUCCESS);
+        Path path;
+        ASSERT_TRUE(astar->RetrievePath(bot.inbox->received[0].data2, path));
+        cells = Cells(path);
+        ExpectLegal(cells);
+    }
+
     // The path's cells and its cost by the search's own rules.
     static std::vector<Vector3> Cells(const Path& path) {
         std::vector<Vector3> cells;
@@ -842,13 +854,8 @@ TEST_F(AStarTest, EachTurnOfThePathCostsATenthOfAStep) {
     Bot& bot = AddBot(7);
     float goalCost = -1;
     astar->AddRequest(std::make_unique<GoalCost>(&goalCost, astar->GetGrid(), start, goal));
-    RunToEnd();
-    ASSERT_EQ(bot.inbox->received.size(), 1u);
-    ASSERT_EQ(bot.inbox->received[0].id, MSG_SEARCH_SUCCESS);
-    Path path;
-    ASSERT_TRUE(astar->RetrievePath(bot.inbox->received[0].data2, path));
-    const std::vector<Vector3> cells = Cells(path);
-    ExpectLegal(cells);
+    std::vector<Vector3> cells;
+    ASSERT_NO_FATAL_FAILURE(FetchTheOnePath(bot, cells));
     ASSERT_GT(Cost(cells, true) - Cost(cells, false), 0.35) << "the corridor's path turns at least four times";
     EXPECT_NEAR(goalCost, Cost(cells, true), 1e-4);
 }
@@ -1186,13 +1193,8 @@ TEST_F(AStarTest, AvoidedCellsAreGoneRoundWhenThereIsAWayRound) {
         auto request = Request(7);
         request->SetAvoidCells(c.avoid);
         astar->AddRequest(std::move(request));
-        RunToEnd();
-        ASSERT_EQ(bot.inbox->received.size(), 1u);
-        ASSERT_EQ(bot.inbox->received[0].id, MSG_SEARCH_SUCCESS);
-        Path path;
-        ASSERT_TRUE(astar->RetrievePath(bot.inbox->received[0].data2, path));
-        const std::vector<Vector3> cells = Cells(path);
-        ExpectLegal(cells);
+        std::vector<Vector3> cells;
+        ASSERT_NO_FATAL_FAILURE(FetchTheOnePath(bot, cells));
         // Searched, not the straight line's two points.
         EXPECT_GT(cells.size(), 2u);
         EXPECT_EQ(cells.front(), start);
