@@ -160,6 +160,18 @@ protected:
         return n;
     }
 
+    // Runs the searches to the end; `bot` must have been sent one success,
+    // whose path's cells are handed back, each step a legal move.
+    void FetchTheOnePath(const Bot& bot, std::vector<Vector3>& cells) {
+        RunToEnd();
+        ASSERT_EQ(bot.inbox->received.size(), 1u);
+        ASSERT_EQ(bot.inbox->received[0].id, MSG_SEARCH_SUCCESS);
+        Path path;
+        ASSERT_TRUE(astar->RetrievePath(bot.inbox->received[0].data2, path));
+        cells = Cells(path);
+        ExpectLegal(cells);
+    }
+
     // The path's cells and its cost by the search's own rules.
     static std::vector<Vector3> Cells(const Path& path) {
         std::vector<Vector3> cells;
@@ -750,14 +762,17 @@ TEST_F(AStarTest, VisitsTheCellsOfAPlainModelInTheSameOrder) {
             grid.GetNeighbours(around, cur.at.x, cur.at.y, cur.at.z, grid.Minimum(), grid.Maximum(),
                                settings.clearanceHeight, settings.jumpHeight);
             for (const Vector3& n : around) {
+                // The costs are the game's own numbers, written out: a
+                // model that took them from the search would follow it
+                // into any change of them.
                 float g = cur.g + (n.y != cur.at.y                        ? settings.climbPenalty
-                                   : n.x != cur.at.x && n.z != cur.at.z ? AStar::kDiagonalCost
+                                   : n.x != cur.at.x && n.z != cur.at.z ? 1.4142f
                                                                         : 1.0f);
                 if (cur.parent >= 0) {
                     const Vector3& p = cells[cur.parent].at;
                     if (n.x - cur.at.x != cur.at.x - p.x || n.y - cur.at.y != cur.at.y - p.y ||
                         n.z - cur.at.z != cur.at.z - p.z)
-                        g += AStar::kTurnPenalty;
+                        g += 0.1f;  // a turn costs a tenth of a straight step
                 }
                 const auto it = index.find({n.x, n.y, n.z});
                 if (it != index.end()) {
@@ -810,6 +825,39 @@ TEST_F(AStarTest, VisitsTheCellsOfAPlainModelInTheSameOrder) {
         }
     }
     EXPECT_GT(compared, 3000u);
+}
+
+// A change of direction costs a tenth of a straight step on top of the
+// step: the cost the search reaches the goal with is the path's steps and
+// its turns, counted here on the path it hands back.
+TEST_F(AStarTest, EachTurnOfThePathCostsATenthOfAStep) {
+    class GoalCost : public PathRequest {
+    public:
+        GoalCost(float* cost, const SearchSpace& grid, const Vector3& s, const Vector3& g)
+            : PathRequest(grid, s + Vector3(0.5f, 0.2f, 0.5f), g + Vector3(0.5f, 0.2f, 0.5f), 7, 0, 0, 0, 0, 100000),
+              m_cost(cost), m_goal(g) {}
+        void VisitNode(const Node& n) override {
+            if (Vector3(n.x, n.y, n.z) == m_goal) *m_cost = n.g;
+        }
+
+    private:
+        float* m_cost;
+        Vector3 m_goal;
+    };
+    Map({"#########",
+         "#S#.....#",
+         "#.#.###.#",
+         "#.#.#G#.#",
+         "#.#.#.#.#",
+         "#...#...#",
+         "#########"});
+    Bot& bot = AddBot(7);
+    float goalCost = -1;
+    astar->AddRequest(std::make_unique<GoalCost>(&goalCost, astar->GetGrid(), start, goal));
+    std::vector<Vector3> cells;
+    ASSERT_NO_FATAL_FAILURE(FetchTheOnePath(bot, cells));
+    ASSERT_GT(Cost(cells, true) - Cost(cells, false), 0.35) << "the corridor's path turns at least four times";
+    EXPECT_NEAR(goalCost, Cost(cells, true), 1e-4);
 }
 
 TEST_F(AStarTest, AResultCanBeFetchedOnce) {
@@ -1145,13 +1193,8 @@ TEST_F(AStarTest, AvoidedCellsAreGoneRoundWhenThereIsAWayRound) {
         auto request = Request(7);
         request->SetAvoidCells(c.avoid);
         astar->AddRequest(std::move(request));
-        RunToEnd();
-        ASSERT_EQ(bot.inbox->received.size(), 1u);
-        ASSERT_EQ(bot.inbox->received[0].id, MSG_SEARCH_SUCCESS);
-        Path path;
-        ASSERT_TRUE(astar->RetrievePath(bot.inbox->received[0].data2, path));
-        const std::vector<Vector3> cells = Cells(path);
-        ExpectLegal(cells);
+        std::vector<Vector3> cells;
+        ASSERT_NO_FATAL_FAILURE(FetchTheOnePath(bot, cells));
         // Searched, not the straight line's two points.
         EXPECT_GT(cells.size(), 2u);
         EXPECT_EQ(cells.front(), start);

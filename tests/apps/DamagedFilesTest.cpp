@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ProcessRunner.h"
+#include "support/Capability.h"
 
 namespace fs = std::filesystem;
 using TestApps::Child;
@@ -214,6 +215,13 @@ std::string Escaped(const std::string& text) { return std::regex_replace(text, s
 
 TEST(DamagedFiles, EveryRefusalIsToldInOneLineAndTheGameDoesWhatItSays) {
     const std::vector<Row> rows = Rows();
+#ifdef MIRAV_SIM_BINARY
+    const char* const sim = MIRAV_SIM_BINARY;
+#else
+    const char* const sim = nullptr;
+#endif
+    if (!sim && std::any_of(rows.begin(), rows.end(), [](const Row& row) { return row.sim; }))
+        MIRAV_MISSING_CAPABILITY("mirav-sim is not built");
     // Started a few at a time: each is a whole game on a software renderer.
     constexpr size_t kTogether = 4;
     std::vector<RowRun> runs(rows.size());
@@ -237,12 +245,7 @@ TEST(DamagedFiles, EveryRefusalIsToldInOneLineAndTheGameDoesWhatItSays) {
             // The program's arguments through a shell: the runner passes none.
             std::string script = "exec \"$0\" --data .";
             for (const std::string& a : row.simArgs) script += " '" + a + "'";
-#ifdef MIRAV_SIM_BINARY
-            r.child = std::make_unique<Child>(MIRAV_SIM_BINARY, r.data, env,
-                                              std::vector<std::string>{"/bin/sh", "-c", script});
-#else
-            GTEST_SKIP() << "mirav-sim is not built";
-#endif
+            r.child = std::make_unique<Child>(sim, r.data, env, std::vector<std::string>{"/bin/sh", "-c", script});
         } else {
             r.child = std::make_unique<Child>(TestApps::GameBinary(), r.data, env);
         }

@@ -17,6 +17,7 @@
 
 #include "NamespacePair.h"
 #include "ProcessRunner.h"
+#include "support/Capability.h"
 
 #if defined(MIRAV_GAME_BINARY)
 
@@ -53,9 +54,9 @@ Played ReadPlayed(const std::string& err) {
 }  // namespace
 
 TEST(GameNetwork, TwoGamesOfALanFindEachOtherByBroadcastJoinAndPlayAMinute) {
-    if (access("/usr/sbin/ip", X_OK) != 0) GTEST_SKIP() << "no ip tool: namespaces cannot be made here";
+    if (access("/usr/sbin/ip", X_OK) != 0) MIRAV_MISSING_CAPABILITY("no ip tool (/usr/sbin/ip): network namespaces cannot be made here");
     TestApps::NamespacePair lan;
-    if (!lan.Ok()) GTEST_SKIP() << "network namespaces cannot be made here (needs root or CAP_NET_ADMIN)";
+    if (!lan.Ok()) MIRAV_MISSING_CAPABILITY("network namespaces cannot be made here (needs root or CAP_NET_ADMIN)");
     const std::string hostDir = TestApps::MakeTempDir(), joinDir = TestApps::MakeTempDir();
     // Small pictures: the software renderer's work grows with the pixels,
     // and what is checked here is the network and the match.

@@ -28,6 +28,7 @@
 
 #include "NamespacePair.h"
 #include "SimProcess.h"
+#include "support/Capability.h"
 
 #ifdef MIRAV_SIM_BINARY
 
@@ -177,9 +178,9 @@ TEST(SimNetwork, MachinesJoinSeeTheSameActorsAndASilentOneGoesToABot) {
 // broadcast to 255.255.255.255, which stays inside the two namespaces.
 TEST(SimNetwork, TwoMachinesOfALanFindEachOtherByBroadcastAndPlay) {
     using TestApps::NamespacePair;
-    if (access("/usr/sbin/ip", X_OK) != 0) GTEST_SKIP() << "no ip tool: namespaces cannot be made here";
+    if (access("/usr/sbin/ip", X_OK) != 0) MIRAV_MISSING_CAPABILITY("no ip tool (/usr/sbin/ip): network namespaces cannot be made here");
     NamespacePair lan;
-    if (!lan.Ok()) GTEST_SKIP() << "network namespaces cannot be made here (needs root or CAP_NET_ADMIN)";
+    if (!lan.Ok()) MIRAV_MISSING_CAPABILITY("network namespaces cannot be made here (needs root or CAP_NET_ADMIN)");
     const std::string dir = TestApps::MakeTempDir();
     Sim host({"--host", "--level", "1", "--teamsize", "2", "--minutes", "0.25"}, dir + "/host", lan.In(lan.A()));
     Sim join({"--join", "any", "--seed", "4"}, dir + "/join", lan.In(lan.B()));

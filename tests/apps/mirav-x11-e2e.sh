@@ -15,8 +15,20 @@
 #
 # usage: mirav-x11-e2e.sh MIRAV_BINARY DATA_DIR [SHOTS_DIR]
 # Exits 77 (skipped) only when no X server can be started; a missing tool
-# that scripts/setup installs is a failure.
+# that scripts/setup installs is a failure. Where every test must run
+# (MIRAV_REQUIRE_CAPABILITIES=1, as ./test sets it) no X server is a failure
+# too.
 set -u
+
+# The machine lacks what the run needs: a skip by hand, a failure in CI.
+missing_capability() {
+  if [ "${MIRAV_REQUIRE_CAPABILITIES:-0}" = 1 ]; then
+    echo "FAIL: missing capability: $* (MIRAV_REQUIRE_CAPABILITIES=1: it must run)"
+    exit 1
+  fi
+  echo "SKIP: missing capability: $*"
+  exit 77
+}
 
 MIRAV=$(realpath "$1")
 DATA=$2
@@ -25,8 +37,7 @@ W=1024
 H=768
 
 if ! command -v Xvfb >/dev/null; then
-  echo "SKIP: Xvfb is missing (scripts/setup installs it); no X server can be started"
-  exit 77
+  missing_capability "Xvfb is missing (scripts/setup installs it); no X server can be started"
 fi
 for tool in xdotool import convert compare xdpyinfo; do
   if ! command -v "$tool" >/dev/null; then
@@ -64,10 +75,9 @@ for _ in $(seq 300); do
 done
 export DISPLAY=$OURS
 if [ -z "$OURS" ] || ! kill -0 "$XPID" 2>/dev/null; then
-  echo "SKIP: no X server could be started"
   cat "$WORK/xvfb.log"
   XPID=""
-  exit 77
+  missing_capability "no X server could be started"
 fi
 echo "X server on $DISPLAY"
 

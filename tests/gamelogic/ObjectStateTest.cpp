@@ -15,6 +15,7 @@
 #include "events/types/ObjectState.h"
 #include "gamelogic/ObjectStateTable.h"
 #include "utility/Diagnostics.h"
+#include "support/Capability.h"
 
 using GameLogicView::ObjectState;
 using GameLogicView::ObjectStateTable;
@@ -234,9 +235,9 @@ TEST_F(ObjectStateFiles, MissingFilesAreLoggedErrors) {
     EXPECT_EQ(m_errors.size(), 2u);
 }
 
-TEST_F(ObjectStateFiles, TheShippedFilesLoadWhenPresent) {
+TEST_F(ObjectStateFiles, TheShippedFilesLoad) {
     // Run from the game's data folder, as the tests are.
-    if (!std::filesystem::exists(ObjectStateTable::kStatesFile)) GTEST_SKIP() << "no shipped object states yet";
+    if (!std::filesystem::exists(ObjectStateTable::kStatesFile)) MIRAV_MISSING_CAPABILITY("the shipped object states are missing from data/");
     EXPECT_TRUE(m_table.Load(ObjectStateTable::kStatesFile, ObjectStateTable::kExtentsFile));
     EXPECT_TRUE(m_errors.empty()) << m_errors.front();
     EXPECT_FALSE(m_table.States().empty());

@@ -24,6 +24,7 @@
 #include "ini/IniFile.h"
 #include "levels/LevelFiles.h"
 #include "platform/GLTexture.h"
+#include "support/Capability.h"
 
 namespace {
 
@@ -237,7 +238,7 @@ TEST_F(AssetFilesGL, StatesFileBuildsStatesFromLoadedTags) {
 // for by number, resolves to a loaded resource; the test names any that does not.
 TEST_F(AssetFilesGL, ShippedFilesResolveEveryTag) {
     if (!std::filesystem::exists("Models") || !std::filesystem::exists("Textures"))
-        GTEST_SKIP() << "the art pack is not generated (scripts/gen-data)";
+        MIRAV_MISSING_CAPABILITY("the art pack is not generated (scripts/gen-data)");
     Gfx::GfxEngine* engine = Gfx::GfxEngine::Instance();
     Gfx::EngineAssetSink sink(*engine);
     std::set<int> cameras, fonts;
@@ -378,7 +379,7 @@ Gfx::CameraParams LookAt(const Geometry::Vector3& eye, const Geometry::Vector3& 
 // The shipped mesh and sky effects on the generated art: a lit block inside
 // the sky box, its faces lit differently, the sky behind it.
 TEST_F(AssetFilesGL, ShippedEffectsDrawALitBlockInTheSky) {
-    if (!std::filesystem::exists("Models/Block.x")) GTEST_SKIP() << "the art pack is not generated";
+    if (!std::filesystem::exists("Models/Block.x")) MIRAV_MISSING_CAPABILITY("the art pack is not generated (scripts/gen-data)");
     Gfx::GfxEngine* engine = Gfx::GfxEngine::Instance();
     Gfx::EngineAssetSink sink(*engine);
     ASSERT_TRUE(Gfx::LoadAssetFile(Gfx::kGameAssetsFile, sink));

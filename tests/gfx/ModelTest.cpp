@@ -13,6 +13,7 @@
 #include "gfx/Model.h"
 #include "gfx/Resources.h"
 #include "platform/GLBuffer.h"
+#include "support/Capability.h"
 
 using GfxTest::RgbNear;
 using Geometry::Vector3;
@@ -109,7 +110,7 @@ TEST_F(ModelGL, DynamicIndexAppendsWrapBeforeTheEnd) {
 TEST_F(ModelGL, MeshModelsInstancesAndLimits) {
     Gfx::GfxEngine* engine = Gfx::GfxEngine::Instance();
     const std::string block = "Models/Block.x";
-    if (!std::filesystem::exists(block)) GTEST_SKIP() << "the art pack is not generated";
+    if (!std::filesystem::exists(block)) MIRAV_MISSING_CAPABILITY("the art pack is not generated (scripts/gen-data)");
     ASSERT_TRUE(engine->LoadMeshModel(block, 0));
     std::shared_ptr<Gfx::IModel> mesh;
     ASSERT_TRUE(sm->RequestModel(0, mesh));
@@ -172,7 +173,7 @@ end
 
 TEST_F(ModelGL, BoundingBoxAndInstancedCopiesDrawnAndReadBack) {
     Gfx::GfxEngine* engine = Gfx::GfxEngine::Instance();
-    if (!std::filesystem::exists("Models/Block.x")) GTEST_SKIP() << "the art pack is not generated";
+    if (!std::filesystem::exists("Models/Block.x")) MIRAV_MISSING_CAPABILITY("the art pack is not generated (scripts/gen-data)");
     ASSERT_TRUE(engine->LoadMeshModel("Models/Block.x", 0));
     ASSERT_TRUE(engine->LoadBoxModel(1.0f, 6));
     ASSERT_TRUE(engine->LoadInstanceModel(0, 45, 8));

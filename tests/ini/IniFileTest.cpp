@@ -325,6 +325,46 @@ TEST_F(IniFileTest, MalformedValuesAreToldWithTheValueUsedInstead) {
                           }));
 }
 
+// A comment starts at the first '#': a second one is part of the comment,
+// never of the value, the header or the text before it.
+TEST_F(IniFileTest, ACommentRunsFromTheFirstHashToTheEnd) {
+    struct Case {
+        const char* line;
+        Kind kind;
+        const char* value;  // the value of a key line, the name of a header
+        const char* comment;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"k = 5 # five # or six", Kind::KeyValue, "5", "five # or six", "k = 5 # five # or six"},
+        {"k = 5 #", Kind::KeyValue, "5", "", "k = 5 # "},
+        {"k = 5 ## twice", Kind::KeyValue, "5", "# twice", "k = 5 # # twice"},
+        {"[H] # a # b", Kind::Header, "H", "a # b", "[H] # a # b"},
+        {"# a = 1 # b", Kind::Blank, "", "a = 1 # b", " # a = 1 # b"},
+    };
+    for (const Case& c : cases) {
+        IniFile ini;
+        ini.Parse(std::string("[S]\n") + c.line + "\n");
+        ASSERT_EQ(ini.GetLines().size(), 2u) << c.line;
+        const IniFile::Line& line = ini.GetLines()[1];
+        EXPECT_EQ(line.kind, c.kind) << c.line;
+        EXPECT_EQ(c.kind == Kind::Header ? line.section : line.value, c.value) << c.line;
+        EXPECT_EQ(line.comment, c.comment) << c.line;
+        EXPECT_EQ(line.commentChar, '#') << c.line;
+        if (c.kind == Kind::KeyValue) {
+            EXPECT_EQ(ini.GetValueOr(Key("k"), Section("S"), 0), 5) << c.line;
+        }
+        const std::string path = Write("hash.ini", std::string("[S]\n") + c.line + "\n");
+        IniFile saved(path);
+        ASSERT_TRUE(saved.Save()) << c.line;
+        EXPECT_EQ(Read(path), std::string("[S]\n") + c.saved + "\n") << c.line;
+    }
+    // A line the reader does not understand is named without its comment.
+    IniFile junk;
+    junk.Parse("[S]\njunk # a # b\n");
+    EXPECT_EQ(junk.DescribeUnreadLines(), "line 2: \"junk\" is neither a [section] nor a key = value line");
+}
+
 TEST_F(IniFileTest, UnreadLinesAreNamedByTheFirstAndCounted) {
     struct Case {
         const char* text;

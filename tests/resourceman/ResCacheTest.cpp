@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "resourceman/ResCache.h"
+#include "support/Capability.h"
 
 namespace RC = Utility::ResCache;
 
@@ -166,9 +167,18 @@ TEST_F(ResCacheTest, FileThatCannotBeReadWholeIsAnError) {
 
 TEST_F(ResCacheTest, ShortReadFromTheDiskIsRefused) {
     // sysfs files report a size of a whole page but deliver only their text.
-    const std::string path = "/sys/kernel/profiling";
-    std::ifstream probe(path, std::ios::binary | std::ios::ate);
-    if (!probe || probe.tellg() <= 16) GTEST_SKIP() << "no sysfs file with a padded size here";
+    // The processors' list is there wherever sysfs is; the other one where
+    // the kernel was built with profiling.
+    std::string path;
+    std::ifstream probe;
+    for (const char* candidate : {"/sys/devices/system/cpu/online", "/sys/kernel/profiling"}) {
+        probe = std::ifstream(candidate, std::ios::binary | std::ios::ate);
+        if (probe && probe.tellg() > 16) {
+            path = candidate;
+            break;
+        }
+    }
+    if (path.empty()) MIRAV_MISSING_CAPABILITY("no sysfs file with a padded size here (is /sys mounted?)");
     std::vector<uint8_t> buf(static_cast<size_t>(probe.tellg()));
     EXPECT_FALSE(RC::DiskFiles().read(path, buf));
     EXPECT_FALSE(RC::Get(path));
