@@ -1,5 +1,6 @@
 #include "audio/StreamingBuffer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "audio/Emitter.h"
@@ -107,6 +108,7 @@ void StreamingBuffer::Unload() {
         CountBuffers(-static_cast<int>(m_buffers.size()));
         m_buffers.clear();
     }
+    m_idle.clear();
     m_stream->Close();
     m_block.clear();
     m_format = 0;
@@ -114,6 +116,13 @@ void StreamingBuffer::Unload() {
 
 void StreamingBuffer::Rewind() {
     if (!m_stream->Rewind()) m_damaged = true;
+}
+
+void StreamingBuffer::TopUp(int most) {
+    for (int n = 0; n < most && !m_idle.empty(); ++n) {
+        if (!FillBuffer(m_idle.back())) break;
+        m_idle.pop_back();
+    }
 }
 
 bool StreamingBuffer::FillBuffer(ALuint b) {
@@ -166,7 +175,8 @@ bool StreamingBuffer::Attach(Emitter* emitter) {
     }
     m_attached = emitter;
     m_ended = false;
-    for (ALuint b : m_buffers) FillBuffer(b);
+    m_idle = m_buffers;
+    TopUp(kStartBlocks);
     ++m_attachCount;
     return true;
 }
@@ -185,6 +195,7 @@ bool StreamingBuffer::Detach(Emitter* emitter) {
         alSourcei(source, AL_BUFFER, 0);
     }
     if (m_stream->IsOpen()) Rewind();
+    m_idle = m_buffers;
     m_attached = nullptr;
     m_ended = false;
     --m_attachCount;
@@ -204,21 +215,25 @@ bool StreamingBuffer::Update() {
     for (ALint i = 0; i < processed; ++i) {
         ALuint b = 0;
         alSourceUnqueueBuffers(source, 1, &b);
-        if (!FillBuffer(b)) break;
+        if (b != 0) m_idle.push_back(b);
     }
+    // Back to the starting amount at once when it ran low, then a little
+    // more each update up to the full four seconds.
+    TopUp(std::max(kStartBlocks - GetQueuedCount(), 0) + kTopUpPerUpdate);
     ALint queued = 0, state = 0;
     alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
     alGetSourcei(source, AL_SOURCE_STATE, &state);
     if (state == AL_PLAYING || state == AL_INITIAL) return true;
     if (state == AL_PAUSED) return true;
     if (queued > 0) {
-        // The source ran dry before the refill: start it again.
+        // The source ran dry before the refill (OpenAL stops it then):
+        // start it again.
         alSourcePlay(source);
         return true;
     }
     if (m_attached->IsLooping() && !m_damaged) {
         Rewind();
-        for (ALuint b : m_buffers) FillBuffer(b);
+        TopUp(kStartBlocks);
         alSourcePlay(source);
         return true;
     }

@@ -1,7 +1,13 @@
 // An Ogg Vorbis file kept in memory and decoded a quarter second at a time
-// into four OpenAL buffers queued on the one emitter that plays it. A looping
+// into OpenAL buffers queued on the one emitter that plays it. A looping
 // stream goes on from its first sample inside the same block as its last, so
 // it loops without a gap.
+//
+// The refill runs once per update of the human view, so one long frame (a
+// load, a stall of a busy machine) must not run the queue dry: once playing,
+// a stream keeps four seconds queued ahead. Only a second and a half is
+// decoded when it starts and the rest a little each update, so starting the
+// music costs no long frame of its own.
 #pragma once
 
 #include <AL/al.h>
@@ -18,7 +24,11 @@ class VorbisStream;
 
 class StreamingBuffer : public IBuffer {
 public:
-    static constexpr int kBufferCount = 4;
+    // Blocks of a quarter second: 4 s ahead at most, 1.5 s queued at once
+    // when the stream starts (or after it ran low), two more each update.
+    static constexpr int kBufferCount = 16;
+    static constexpr int kStartBlocks = 6;
+    static constexpr int kTopUpPerUpdate = 2;
 
     StreamingBuffer();
     ~StreamingBuffer() override;
@@ -36,6 +46,8 @@ public:
     bool Open(const std::string& fileName);
     // Decodes one block into b and queues it on the attached emitter's source.
     bool FillBuffer(ALuint b);
+    // Blocks queued on the attached emitter's source and not yet played out.
+    int GetQueuedCount() const { return static_cast<int>(m_buffers.size() - m_idle.size()); }
 
     ALenum GetFormat() const { return m_format; }
     long GetFrequency() const { return m_frequency; }
@@ -48,8 +60,12 @@ public:
 
 private:
     void Rewind();
+    // Fills and queues up to `most` of the idle buffers; stops at the end of
+    // a stream that does not loop.
+    void TopUp(int most);
 
     std::vector<ALuint> m_buffers;
+    std::vector<ALuint> m_idle;  // of m_buffers, those not queued on the source
     ALenum m_format = 0;
     long m_frequency = 0;
     std::vector<char> m_block;

@@ -82,38 +82,6 @@ inline ::testing::AssertionResult ReadStereoRecording(const std::string& wave, s
     return ::testing::AssertionSuccess();
 }
 
-// Reads a stereo 32-bit float recording of the wave-file back end (written
-// as WAVE_FORMAT_EXTENSIBLE): the interleaved samples, unclamped.
-inline ::testing::AssertionResult ReadFloatRecording(const std::string& wave, std::vector<float>& samples,
-                                                     unsigned& rate) {
-    std::ifstream in(wave, std::ios::binary);
-    const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto u16 = [&](size_t at) { return static_cast<unsigned>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8); };
-    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
-    if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0)
-        return ::testing::AssertionFailure() << wave << " is not a WAV file";
-    unsigned channels = 0, bits = 0;
-    for (size_t at = 12; at + 8 <= b.size();) {
-        const std::string id = b.substr(at, 4);
-        const size_t size = u32(at + 4);
-        if (id == "fmt " && at + 24 <= b.size()) {
-            channels = u16(at + 10);
-            rate = u32(at + 12);
-            bits = u16(at + 22);
-        } else if (id == "data") {
-            if (channels != 2 || bits != 32)
-                return ::testing::AssertionFailure() << wave << ": " << channels << " channels of " << bits << " bits";
-            // The back end writes the sizes only when it closes: take what is there.
-            const size_t n = (b.size() - at - 8) / 4 / 2 * 2;
-            samples.resize(n);
-            std::memcpy(samples.data(), b.data() + at + 8, n * 4);
-            return ::testing::AssertionSuccess();
-        }
-        at += 8 + size + (size & 1);
-    }
-    return ::testing::AssertionFailure() << wave << " has no data chunk";
-}
-
 // A sine of the given frequency; `seconds` is rounded to whole periods when
 // `wholePeriods` is set, so the sound can loop without a seam.
 inline std::vector<float> Tone(float hz, float seconds, int rate = kRate, float amplitude = 0.5f, int channels = 1,
@@ -161,6 +129,37 @@ struct ProblemLog {
         return n;
     }
 };
+
+// Initialises `audio` on OpenAL Soft's loopback device: stereo floating
+// point at `rate`, mixed only when the test renders it (RenderLoopback), so
+// time is the samples rendered and the same schedule gives the same samples
+// on any machine, however busy. `limiter` false turns the device's output
+// limiter off, so what the mixer makes is rendered unsquashed.
+inline bool InitLoopback(Audio::AudioMan& audio, int rate, ALCdevice*& device, bool limiter = true) {
+    auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    device = open ? open(nullptr) : nullptr;
+    std::vector<ALCint> attrs = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+                                 ALC_FREQUENCY, rate};
+    if (!limiter) attrs.insert(attrs.end(), {ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE});
+    attrs.push_back(0);
+    return audio.InitWithDevice(device, attrs.data());
+}
+
+// Mixes `frames` stereo frames of the loopback device into out, from frame `at`.
+inline void RenderLoopback(ALCdevice* device, std::vector<float>& out, size_t at, int frames) {
+    if (!device || frames <= 0) return;
+    if (out.size() < (at + static_cast<size_t>(frames)) * 2) out.resize((at + static_cast<size_t>(frames)) * 2);
+    auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(device, "alcRenderSamplesSOFT"));
+    if (render) render(device, out.data() + at * 2, frames);
+}
+
+// FNV-1a over the samples' bits: two renderings are the same when it is.
+inline uint64_t SampleChecksum(const std::vector<float>& samples) {
+    uint64_t h = 1469598103934665603ull;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(samples.data());
+    for (size_t i = 0; i < samples.size() * sizeof(float); ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+    return h;
+}
 
 // A manager on a loopback device with its own settings in a temporary folder.
 class World {
@@ -224,12 +223,7 @@ public:
     bool Init() {
         audio.reset();
         audio = std::make_unique<Audio::AudioMan>(config);
-        auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-        device = open ? open(nullptr) : nullptr;
-        std::vector<ALCint> attrs = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                                     ALC_FREQUENCY, kRate};
-        attrs.push_back(0);
-        return audio->InitWithDevice(device, attrs.data());
+        return InitLoopback(*audio, kRate, device);
     }
 
     // Mixes `ms` of sound (stereo, interleaved) without updating the manager.
@@ -240,8 +234,7 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
             return out;
         }
-        auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(device, "alcRenderSamplesSOFT"));
-        if (render && frames > 0) render(device, out.data(), frames);
+        RenderLoopback(device, out, 0, frames);
         return out;
     }
     // Mixes in frames of `frameMs` and updates the manager after each, as the

@@ -1,20 +1,18 @@
 // How loud the shipped sounds are where the player hears them: every effect
 // played through the real audio manager on the shipped settings, with the
-// listener where the follow camera puts it by default, recorded by OpenAL
-// Soft's wave-file back end and measured in the written file.
+// listener where the follow camera puts it by default, rendered offline on
+// OpenAL Soft's loopback device (the same samples on any machine) and
+// measured in what was rendered.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
-#include <thread>
 
 #include "AudioFixture.h"
 #include "audio/WavReader.h"
@@ -109,42 +107,40 @@ double SoundSeconds(Audio::AudioMan& audio, const std::string& effect) {
     return static_cast<double>(w.size) / (w.channels * (w.bitsPerSample / 8)) / w.frequency;
 }
 
-// Run in a program of its own on the wave-file back end: the level music
-// alone, then every effect alone at its place, then each of the player's
-// own sounds over the music; silence between all of them, so the parent
-// finds each one in the written file by its run of sound, however late the
-// mixer ran. The manifest lists the runs in order.
-TEST(SoundLevels, ChildPlaysMusicThenEveryEffect) {
-    const char* manifestPath = std::getenv("MIRAV_SOUND_LEVELS_MANIFEST");
-    if (!manifestPath) GTEST_SKIP() << "run by the sound-level test";
+constexpr int kLevelsRate = 44100;
+
+struct Entry {
+    std::string kind, name;
+    size_t from = 0, to = 0;  // frames of the rendering
+};
+
+// The level music alone, then every effect alone at its place, then each of
+// the player's own sounds over the music, with silence between them. Time
+// is the samples rendered: the manager is updated every 20 ms of them, as
+// the game does; `entries` says where each sound is in `mixed`.
+void RenderMusicThenEveryEffect(std::vector<float>& mixed, std::vector<Entry>& entries, float& camera) {
     FollowCamera cam;
     ASSERT_TRUE(ReadFollowCamera(cam));
+    camera = cam.distance;
     Audio::AudioMan audio("Config/Config.ini");
-    ASSERT_TRUE(audio.Init());
+    ALCdevice* device = nullptr;
+    ASSERT_TRUE(AudioTest::InitLoopback(audio, kLevelsRate, device));
     ASSERT_TRUE(audio.IsEnabled());
     Audio::ListenerPose pose;
     std::copy(cam.eye, cam.eye + 3, pose.eye);
     std::copy(cam.lookAt, cam.lookAt + 3, pose.lookAt);
     Audio::UpdateListener(pose);
-    std::ofstream manifest(manifestPath);
-    manifest << "camera " << cam.distance << "\n";
-    // Waits until the device has mixed `ms` more of sound, keeping the
-    // streams fed: the recording's timeline follows the mixer, not the wall
-    // clock, so a mixer running late on a busy machine shortens no gap.
-    auto clockOf = reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(audio.GetDevice(), "alcGetInteger64vSOFT"));
-    ASSERT_NE(clockOf, nullptr);
-    auto deviceNs = [&] {
-        ALCint64SOFT ns = 0;
-        clockOf(audio.GetDevice(), ALC_DEVICE_CLOCK_SOFT, 1, &ns);
-        return ns;
-    };
+    mixed.clear();
+    entries.clear();
+    size_t rendered = 0;
     auto wait = [&](int ms) {
-        const ALCint64SOFT until = deviceNs() + static_cast<ALCint64SOFT>(ms) * 1000000;
-        while (deviceNs() < until) {
+        const size_t until = rendered + static_cast<size_t>(kLevelsRate) * static_cast<size_t>(ms) / 1000;
+        while (rendered < until) {
+            const int frames = static_cast<int>(std::min<size_t>(kLevelsRate / 50, until - rendered));
+            AudioTest::RenderLoopback(device, mixed, rendered, frames);
+            rendered += static_cast<size_t>(frames);
             audio.Update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        audio.Update();
     };
     auto play = [&](const Placed& p) {
         auto e = audio.CreateEmitter(p.effect);
@@ -153,12 +149,16 @@ TEST(SoundLevels, ChildPlaysMusicThenEveryEffect) {
         e->Play();
         return e;
     };
+    auto heard = [&](const std::string& kind, const std::string& name, int ms) {
+        entries.push_back({kind, name, rendered, 0});
+        wait(ms);
+        entries.back().to = rendered;
+    };
     wait(300);
     auto music = audio.CreateEmitter("Level1Music");
     ASSERT_TRUE(music);
-    manifest << "music Level1Music " << kMusicAloneMs / 1000.0 << "\n";
     music->Play();
-    wait(kMusicAloneMs);
+    heard("music", "Level1Music", kMusicAloneMs);
     music->Stop();
     wait(kSilenceMs);
     for (const Placed& p : kPlacedEffects) {
@@ -167,8 +167,7 @@ TEST(SoundLevels, ChildPlaysMusicThenEveryEffect) {
         // Long jingles are cut short: their loudest part is in their first notes.
         auto e = play(p);
         ASSERT_TRUE(e) << p.effect;
-        manifest << "effect " << p.effect << " " << std::min(length, kLongestSeconds) << "\n";
-        wait(static_cast<int>(std::min(length, kLongestSeconds) * 1000.0));
+        heard("effect", p.effect, static_cast<int>(std::min(length, kLongestSeconds) * 1000.0));
         e->Stop();
         wait(kSilenceMs);
     }
@@ -180,19 +179,16 @@ TEST(SoundLevels, ChildPlaysMusicThenEveryEffect) {
         again->Play();
         wait(700);
         ASSERT_TRUE(play(*p));
-        manifest << "over " << own << " 1.4\n";
-        wait(700);
+        heard("over", own, 700);
         again->Stop();
         wait(kSilenceMs);
     }
-    manifest.close();
     audio.ShutDown();
 }
 
 struct Recording {
     unsigned rate = 0;
     std::vector<float> left, right;
-    size_t Frames() const { return left.size(); }
     // RMS over both channels of frames [a, b).
     double Rms(size_t a, size_t b) const {
         double sum = 0.0;
@@ -208,89 +204,26 @@ struct Recording {
         for (size_t t = a; t == a || t + window <= b; t += rate / 200) best = std::max(best, Rms(t, t + window));
         return best;
     }
-    // The runs of sound between silences of at least `gap` frames.
-    std::vector<std::pair<size_t, size_t>> Runs(size_t gap) const {
-        const size_t step = rate / 200;  // 5 ms
-        std::vector<std::pair<size_t, size_t>> runs;
-        size_t quietSince = 0;
-        bool inRun = false;
-        for (size_t t = 0; t + step <= Frames(); t += step) {
-            // Dither leaves a few steps of the last bit in silence.
-            const bool loud = Rms(t, t + step) > 5e-4;
-            if (loud) {
-                if (!inRun) runs.push_back({t, t + step});
-                inRun = true;
-                runs.back().second = t + step;
-                quietSince = t + step;
-            } else if (inRun && t + step - quietSince >= gap) {
-                inRun = false;
-            }
-        }
-        return runs;
-    }
 };
 
 double Db(double ratio) { return 20.0 * std::log10(std::max(ratio, 1e-9)); }
 
 TEST(SoundLevels, OwnSoundsAtTheCameraAreNearTheLoudestAndOverTheMusic) {
-    if (std::getenv("MIRAV_SOUND_LEVELS_MANIFEST")) GTEST_SKIP();
-    const std::string dir = AudioTest::MakeTempDir();
-    const std::string wave = dir + "/levels.wav", manifestPath = dir + "/manifest.txt";
-    const std::string command =
-        AudioTest::WaveChildCommand(dir, wave, 44100, "MIRAV_SOUND_LEVELS_MANIFEST='" + manifestPath + "'",
-                                    "SoundLevels.ChildPlaysMusicThenEveryEffect");
-    ASSERT_FALSE(command.empty());
-    struct Entry {
-        std::string kind, name;
-        double seconds;
-    };
-    std::vector<Entry> entries;
+    std::vector<float> mixed, again;
+    std::vector<Entry> entries, entriesAgain;
     float camera = 0.0f;
-    Recording rec;
-    std::vector<std::pair<size_t, size_t>> runs;
-    // The recording is made in real time. On a machine so busy that the
-    // child is not run for a second, the music's stream runs dry and its run
-    // of sound breaks up; such a recording is made again (at most twice).
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-        ASSERT_EQ(std::system(command.c_str()), 0) << std::ifstream(dir + "/child.log").rdbuf();
-        std::vector<int16_t> pcm;
-        rec = Recording();
-        ASSERT_TRUE(AudioTest::ReadStereoRecording(wave, pcm, rec.rate));
-        for (size_t i = 0; i < pcm.size() / 2; ++i) {
-            rec.left.push_back(pcm[2 * i] / 32768.0f);
-            rec.right.push_back(pcm[2 * i + 1] / 32768.0f);
-        }
-        std::ifstream manifest(manifestPath);
-        std::string kind, name;
-        double seconds = 0.0;
-        entries.clear();
-        while (manifest >> kind) {
-            if (kind == "camera") {
-                manifest >> camera;
-            } else if (manifest >> name >> seconds) {
-                entries.push_back({kind, name, seconds});
-            }
-        }
-        ASSERT_EQ(entries.size(), 1 + std::size(kPlacedEffects) + 3);
-        // Every run of sound in the file is one entry of the manifest, in order.
-        runs = rec.Runs(rec.rate * kSilenceMs / 1000 / 2);
-        // Each run is about as long as the sound played there (a late stop
-        // lets one ring a little longer): the runs and the manifest line up.
-        bool lined = runs.size() == entries.size();
-        for (size_t i = 0; lined && i < runs.size(); ++i) {
-            const double heard = static_cast<double>(runs[i].second - runs[i].first) / rec.rate;
-            lined = heard < entries[i].seconds + 0.5 && heard > entries[i].seconds * 0.3;
-        }
-        if (lined) break;
-        std::printf("recording %d: %zu runs of sound for %zu sounds, not lined up (the machine is too busy); again\n",
-                    attempt, runs.size(), entries.size());
-    }
+    ASSERT_NO_FATAL_FAILURE(RenderMusicThenEveryEffect(mixed, entries, camera));
+    ASSERT_NO_FATAL_FAILURE(RenderMusicThenEveryEffect(again, entriesAgain, camera));
+    EXPECT_TRUE(mixed == again) << "the same schedule rendered different samples";
+    std::printf("sound levels: %zu frames rendered, checksum %016llx\n", mixed.size() / 2,
+                static_cast<unsigned long long>(AudioTest::SampleChecksum(mixed)));
     ASSERT_NEAR(camera, 22.0f, 0.01f);
-    ASSERT_EQ(runs.size(), entries.size()) << "runs of sound found in the recording";
-    for (size_t i = 0; i < runs.size(); ++i) {
-        const double heard = static_cast<double>(runs[i].second - runs[i].first) / rec.rate;
-        ASSERT_LT(heard, entries[i].seconds + 0.5) << entries[i].name;
-        ASSERT_GT(heard, entries[i].seconds * 0.3) << entries[i].name;
+    ASSERT_EQ(entries.size(), 1 + std::size(kPlacedEffects) + 3);
+    Recording rec;
+    rec.rate = kLevelsRate;
+    for (size_t i = 0; i < mixed.size() / 2; ++i) {
+        rec.left.push_back(mixed[2 * i]);
+        rec.right.push_back(mixed[2 * i + 1]);
     }
     const size_t window = rec.rate / 10;  // 100 ms
     double musicRms = 0.0, musicPeak = 0.0;
@@ -298,7 +231,7 @@ TEST(SoundLevels, OwnSoundsAtTheCameraAreNearTheLoudestAndOverTheMusic) {
     std::vector<std::string> order;
     std::map<std::string, double> over;
     for (size_t i = 0; i < entries.size(); ++i) {
-        const auto [a, b] = runs[i];
+        const size_t a = entries[i].from, b = entries[i].to;
         if (entries[i].kind == "music") {
             // Leave out the first second, while the stream starts.
             musicRms = rec.Rms(a + rec.rate, b);
@@ -341,8 +274,7 @@ TEST(SoundLevels, OwnSoundsAtTheCameraAreNearTheLoudestAndOverTheMusic) {
     for (const auto& [s, mix] : over) EXPECT_GT(Db(mix / musicPeak), 2.0) << s;
     // Kept for listening when asked for.
     if (const char* keep = std::getenv("MIRAV_SHOTS_DIR"))
-        std::system(("cp '" + wave + "' '" + keep + "/sound_levels.wav'").c_str());
-    std::system(("rm -rf '" + dir + "'").c_str());
+        AudioTest::WriteFile(std::string(keep) + "/sound_levels.wav", GenData::EncodeWav(mixed, 2, kLevelsRate));
 }
 
 }  // namespace

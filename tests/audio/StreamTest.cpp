@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "AudioFixture.h"
@@ -173,6 +174,56 @@ TEST(Stream, ALoopingStreamHasNoGap) {
     w.Run(2600);
     EXPECT_FALSE(voice->HasSource());
     EXPECT_TRUE(song->HasSource());
+}
+
+// The longest stretch, in ms, of the rendered stereo mix whose 441 Hz tone
+// is gone: windows of one period of the tone whose RMS falls under 0.05,
+// from `from` frames on.
+int LongestDropoutMs(const std::vector<float>& mixed, size_t from = 0) {
+    const size_t period = 50;  // 441 Hz at 22050 Hz
+    size_t longest = 0, run = 0;
+    for (size_t at = from; at + period <= mixed.size() / 2; at += period) {
+        run = AudioTest::Rms(mixed, at, period, 2) < 0.05 ? run + period : 0;
+        longest = std::max(longest, run);
+    }
+    return static_cast<int>(longest * 1000 / AudioTest::kRate);
+}
+
+// A long frame (a load, a busy machine) holds the refill back: the music
+// plays on through it, whether it comes right after the music started or
+// after the queue filled up; and one so long that the queue runs dry only
+// silences the music until the next update starts it again.
+TEST(Stream, MusicPlaysOnThroughALongFrame) {
+    struct Case {
+        int framesBeforeMs, heldMs;
+        bool runsDry;
+    };
+    for (const Case& c : {Case{0, 1000, false}, Case{16, 1200, false}, Case{2000, 1000, false},
+                          Case{2000, 3500, false}, Case{2000, 6000, true}}) {
+        SCOPED_TRACE("held " + std::to_string(c.heldMs) + " ms after " + std::to_string(c.framesBeforeMs) +
+                     " ms of frames");
+        World w;
+        w.WriteFiles({{"Song", "loop", true, false, "music"}});
+        ASSERT_TRUE(w.Init());
+        auto song = w.audio->CreateEmitter("Song");
+        ASSERT_TRUE(song);
+        song->Play();
+        std::vector<float> mixed = w.Run(c.framesBeforeMs);
+        const std::vector<float> held = w.Render(c.heldMs);  // no update in between
+        mixed.insert(mixed.end(), held.begin(), held.end());
+        const std::vector<float> after = w.Run(1000);
+        mixed.insert(mixed.end(), after.begin(), after.end());
+        if (!c.runsDry) {
+            // The tone's first periods fade in from the encoder.
+            EXPECT_EQ(LongestDropoutMs(mixed, AudioTest::kRate / 50), 0);
+        } else {
+            // Silent from where the four seconds ran out to the next update
+            // (the first frame after the long one), then playing again.
+            EXPECT_NEAR(LongestDropoutMs(held), c.heldMs - 4000, 300);
+            EXPECT_EQ(LongestDropoutMs(after, AudioTest::kRate / 50), 0);
+        }
+        EXPECT_EQ(song->GetState(), AL_PLAYING);
+    }
 }
 
 }  // namespace
