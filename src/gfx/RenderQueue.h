@@ -1,7 +1,7 @@
 // The frame's nine render buckets: filled by the cull, sorted (state
-// buckets by effect, model, texture and material; translucent ones back to front; UI
-// by z) and drawn in a fixed order with a fixed set-up per bucket, with
-// instanced objects batched up to 45 per draw call.
+// buckets by effect, model, texture and material; translucent ones back to
+// front; UI by z) and drawn in a fixed order with a fixed set-up per bucket,
+// with instanced objects batched up to 45 per draw call.
 #pragma once
 
 #include <functional>
