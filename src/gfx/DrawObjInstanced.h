@@ -1,7 +1,10 @@
 // The render queue's instancing batch: objects flagged for instancing add
 // their scale, position, orientation and colour to four arrays, and the
 // batch draws up to 45 of them with one call per pass as copies of the
-// instance model (tag 8).
+// instance model (tag 8). An instance's material reaches it as its colour
+// (diffuse and alpha); the rest of the material (emissive, specular, power)
+// is one setting for the whole draw, so instances that differ there never
+// share a batch.
 #pragma once
 
 #include <vector>
@@ -17,8 +20,9 @@ public:
 
     DrawObjInstanced(const GfxState& state, Platform::GLDevice* device);
     // False and nothing changes when the batch already draws with this
-    // texture, effect and technique; otherwise the batch is drawn when it
-    // holds instances (true) and takes the new state.
+    // texture, effect and technique and the same emissive, specular and
+    // power; otherwise the batch is drawn when it holds instances (true) and
+    // takes the new state.
     bool SetState(const GfxState& state);
     // True when this instance filled the batch and it was drawn.
     bool AddInstance(const Geometry::Vector3& scale, const Geometry::Vector3& position,

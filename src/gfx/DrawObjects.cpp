@@ -85,14 +85,33 @@ DrawObjInstanced::DrawObjInstanced(const GfxState& state, Platform::GLDevice* de
     m_colours.reserve(kMaxInstances);
 }
 
+namespace {
+// The material without its diffuse colour (which every instance brings in
+// its colour): what a batch shares. No material lights like one of zeros.
+bool SameBatchLook(const Material* a, const Material* b) {
+    static const Material kNone;
+    const Material& x = a ? *a : kNone;
+    const Material& y = b ? *b : kNone;
+    return x.emissive == y.emissive && x.specular == y.specular && x.power == y.power;
+}
+
+std::shared_ptr<Material> NoMaterial() {
+    static const auto none = std::make_shared<Material>();
+    return none;
+}
+}  // namespace
+
 bool DrawObjInstanced::SetState(const GfxState& state) {
     const GfxState& top = TopState();
     if (m_hasState && top.effect && state.texture == top.texture && state.effect && state.effect->Tag() == top.effect->Tag() &&
-        state.technique == top.technique)
+        state.technique == top.technique && SameBatchLook(state.material.get(), top.material.get()))
         return false;
     const bool drew = m_count > 0;
     if (drew) Draw(m_device);
     GfxState copy = state;
+    // The batch always binds a material of its own: without one, it would
+    // light its instances with whatever the object drawn before left bound.
+    if (!copy.material) copy.material = NoMaterial();
     // Every instance is a copy of the instance model, whatever its own state
     // names. Without that model the batch draws nothing: drawing count copies
     // of an ordinary model would read indices past the end of its buffer.

@@ -37,6 +37,8 @@ void RenderQueue::Submit(int bucket, const std::shared_ptr<IDrawObj>& object, in
     e.effectTag = effectTag;
     e.modelTag = modelTag;
     e.textureTag = textureTag;
+    const GfxState& top = object->TopState();
+    e.materialTag = top.material ? top.material->tag : -1;
     e.object = object.get();
     e.holder = object;
     m_buckets[bucket].push_back(std::move(e));
@@ -66,7 +68,10 @@ void RenderQueue::Sort() {
                      [](const RenderEntry& a, const RenderEntry& b) {
                          if (a.effectTag != b.effectTag) return a.effectTag > b.effectTag;
                          if (a.modelTag != b.modelTag) return a.modelTag > b.modelTag;
-                         return a.textureTag > b.textureTag;
+                         if (a.textureTag != b.textureTag) return a.textureTag > b.textureTag;
+                         // Instances of one material together: a batch holds one
+                         // material's emissive, specular and power.
+                         return a.materialTag > b.materialTag;
                      });
     SortByDepth(m_buckets[kSeeThrough]);
     SortByDepth(m_buckets[kTranslucent]);

@@ -1,7 +1,7 @@
 // The frame's nine render buckets: filled by the cull, sorted (state
-// buckets by effect, model and texture; translucent ones back to front; UI
-// by z) and drawn in a fixed order with a fixed set-up per bucket, with
-// instanced objects batched up to 45 per draw call.
+// buckets by effect, model, texture and material; translucent ones back to
+// front; UI by z) and drawn in a fixed order with a fixed set-up per bucket,
+// with instanced objects batched up to 45 per draw call.
 #pragma once
 
 #include <functional>
@@ -23,6 +23,7 @@ struct RenderEntry {
     int effectTag = 0;
     int modelTag = 0;
     int textureTag = -1;
+    int materialTag = -1;
     IDrawObj* object = nullptr;
     std::shared_ptr<IDrawObj> holder;  // keeps the object alive until the bucket is cleared
 };
@@ -53,7 +54,8 @@ public:
     // The entry's tags come from the object's top state, which must name an
     // effect and a model.
     void Submit(int bucket, const std::shared_ptr<IDrawObj>& object);
-    // The same with tags given (objects whose resources have no tags).
+    // The same with tags given (objects whose resources have no tags); the
+    // material's comes from the top state.
     void Submit(int bucket, const std::shared_ptr<IDrawObj>& object, int effectTag, int modelTag, int textureTag);
     // The eye and viewing direction the translucent buckets are sorted along.
     void SetViewPoint(const Geometry::Vector3& eye, const Geometry::Vector3& direction);

@@ -118,7 +118,7 @@ TEST_F(Scene, WorldMatrixIsRebuiltOnlyWhenTheTransformChanged) {
     EXPECT_FLOAT_EQ(obj.GetWorldMatrix()(0, 3), 5.0f);
 }
 
-TEST_F(Scene, InstancingBatchDrawsWhenFullAndOnTextureEffectOrTechniqueChanges) {
+TEST_F(Scene, InstancingBatchDrawsWhenFullAndOnTextureEffectTechniqueOrLookChanges) {
     auto m = std::make_shared<FakeModel>(8, 0.5f);
     Gfx::DrawObjInstanced batch(Gfx::GfxState(), nullptr);
     Gfx::GfxState st = MakeState(5, m, 2);
@@ -136,14 +136,33 @@ TEST_F(Scene, InstancingBatchDrawsWhenFullAndOnTextureEffectOrTechniqueChanges) 
     EXPECT_FALSE(batch.SetState(materialOnly));
     EXPECT_EQ(batch.Count(), 1);
 
+    // The rest of a material is one setting for the whole draw: a highlight's
+    // glow, or another shine, starts a batch of its own.
+    for (auto look : {&Gfx::Material::emissive, &Gfx::Material::specular}) {
+        Gfx::GfxState glowing = materialOnly;
+        glowing.material = std::make_shared<Gfx::Material>();
+        (*glowing.material).*look = Vector3(0.35f, 0.35f, 0.1f);
+        EXPECT_TRUE(batch.SetState(glowing));
+        EXPECT_EQ(batch.Count(), 0);
+        EXPECT_FALSE(batch.AddInstance(Vector3(1, 1, 1), Vector3(0, 0, 0), Quaternion(), Vector3(1, 1, 1), 1));
+        EXPECT_TRUE(batch.SetState(materialOnly)) << "back to the plain look";
+        EXPECT_FALSE(batch.AddInstance(Vector3(1, 1, 1), Vector3(0, 0, 0), Quaternion(), Vector3(1, 1, 1), 1));
+    }
+    Gfx::GfxState shinier = materialOnly;
+    shinier.material = std::make_shared<Gfx::Material>();
+    shinier.material->power = 16.0f;
+    EXPECT_TRUE(batch.SetState(shinier));
+    EXPECT_EQ(batch.BatchesDrawn(), 6);
+    EXPECT_FALSE(batch.AddInstance(Vector3(1, 1, 1), Vector3(0, 0, 0), Quaternion(), Vector3(1, 1, 1), 1));
+
     Gfx::GfxState otherTechnique = st;
     otherTechnique.technique = "Glow";
     EXPECT_TRUE(batch.SetState(otherTechnique));
     EXPECT_EQ(batch.Count(), 0);
-    EXPECT_EQ(batch.BatchesDrawn(), 2);
+    EXPECT_EQ(batch.BatchesDrawn(), 7);
     EXPECT_FALSE(batch.SetState(MakeState(6, m, 2)));  // empty: a change, but nothing to draw
     batch.Draw(nullptr);
-    EXPECT_EQ(batch.BatchesDrawn(), 2);  // an empty batch draws nothing
+    EXPECT_EQ(batch.BatchesDrawn(), 7);  // an empty batch draws nothing
 }
 
 TEST_F(Scene, QueueSortsStateBucketsAndDrawsTranslucentBackToFront) {
@@ -403,4 +422,23 @@ TEST_F(Scene, SkyBoxFacesFallBackToThePreviousTextureAndUiMissesAreLogged) {
     EXPECT_FALSE(ds->GetSpatial()->DestroyObject(78));
     EXPECT_TRUE(logged.Has("Spatial::DestroyObject: Could not find object with id: 78")) << logged.All();
     Gfx::DrawScreen::Destroy();
+}
+
+TEST_F(Scene, InstancedObjectsOfOneMaterialShareABatchWhateverTheirOrder) {
+    auto m = std::make_shared<FakeModel>(8, 0.5f);
+    Gfx::GfxState plain = MakeState(5, m, 1, 1.0f, Gfx::kStateInstanced);
+    plain.material = std::make_shared<Gfx::Material>();
+    plain.material->tag = 5;
+    Gfx::GfxState glowing = plain;
+    glowing.material = std::make_shared<Gfx::Material>();
+    glowing.material->tag = 12;
+    glowing.material->emissive = Vector3(0.35f, 0.35f, 0.1f);
+    // Alternating as the cull meets them: sorted by material, two batches.
+    for (int i = 0; i < 20; ++i) Add(i + 1, Vector3(0, 0, 0), i % 2 ? glowing : plain);
+    auto cam = FrontCamera();
+    spatial.Cull(*cam, queue, 0);
+    queue.Render(nullptr);
+    queue.Render(nullptr);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(queue.MaxDrawCalls(), 1 + 9);
 }
