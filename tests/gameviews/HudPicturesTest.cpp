@@ -41,6 +41,7 @@
 #include "gameviews/ViewPlayer.h"
 #include "gfx/Camera.h"
 #include "gfx/D3D9Core.h"
+#include "gfx/DrawObj.h"
 #include "gfx/DrawScreen.h"
 #include "gfx/GfxEngine.h"
 #include "gfx/ParticleMan.h"
@@ -50,6 +51,7 @@
 #include "physics/PhysBody.h"
 #include "screens/HudParts.h"
 #include "screens/JoinMenuScreen.h"
+#include "screens/MouseCursor.h"
 #include "screens/TextMan.h"
 #include "screens/TextObj.h"
 #include "screens/ViewCamera.h"
@@ -930,6 +932,48 @@ TEST_F(HudPictures, TheHudAndTheMenusLieWholeAndApartInTheirPanelsAtEveryScreenS
                   t.Frames(2);
               },
               score}});
+}
+
+// The pointer as drawn over the main menu at 4:3 and at 16:9: nothing of it
+// outside its arrow's part of its picture (the arrow with its dark rim
+// spans the picture's left 22 and top 29 of 32 texels), and as wide over
+// high at both shapes.
+TEST_F(HudPictures, ThePointerKeepsItsShapeAndDrawsNothingBesideItsArrow) {
+    ASSERT_TRUE(Until([&] { return view->IsInitialised() && view->IsMenuMode(); }, 20));
+    Frames(30);
+    MouseCursor* cursor = GetMouseCursor();
+    ASSERT_NE(cursor, nullptr);
+    const ScreenShape shapes[] = {{"4x3", 960, 720}, {"16x9", 1280, 720}};
+    float first = 0.0f;
+    for (const ScreenShape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        Reshape(shape);
+        cursor->SetPosition(0.3f, 0.6f);
+        cursor->UpdatePosition();
+        Draw();
+        cursor->Hide();
+        const Picture none = Draw();
+        cursor->Show();
+        const Picture shown = Draw();
+        Save(std::string("pointer_") + shape.name, shown);
+        const Mask m = TestPixels::Difference(shown, none, 12);
+        ASSERT_GT(m.count, 20) << "no pointer drawn";
+        const auto quad = cursor->GetQuad();
+        ASSERT_TRUE(quad);
+        const float w = quad->GetScale().x * float(shape.width), h = quad->GetScale().y * float(shape.height);
+        const float left = cursor->GetQuadX() * float(shape.width) - w / 2, top = cursor->GetQuadY() * float(shape.height) - h / 2;
+        EXPECT_LE(float(m.right), left + w * 22.0f / 32.0f + 1.5f) << "drawn right of the arrow: " << m.left << ".." << m.right
+                                                                << " for a picture at " << left << ".." << left + w;
+        EXPECT_LE(float(m.bottom), top + h * 29.0f / 32.0f + 1.5f) << "drawn below the arrow: " << m.top << ".." << m.bottom
+                                                                 << " for a picture at " << top << ".." << top + h;
+        EXPECT_GE(float(m.left), left - 1.5f);
+        EXPECT_GE(float(m.top), top - 1.5f);
+        // Its width over its height the same within a pixel or two at each
+        // side (its edges fall on other pixels at another screen width).
+        const float wide = float(m.right - m.left), high = float(m.bottom - m.top);
+        if (first == 0.0f) first = wide / high;
+        EXPECT_NEAR(wide, first * high, 2.5f) << "drawn " << wide << " x " << high << " pixels: stretched or squashed";
+    }
 }
 
 }  // namespace
