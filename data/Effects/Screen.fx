@@ -14,7 +14,9 @@ shared float3 mDiffuse = 1 1 1
 shared float3 mEmissive
 shared float3 mSpecular
 shared float mPower
-shared texture Tex wrap
+# Clamped: a screen quad shows its picture once, and a picture whose drawing
+# touches one edge would bleed in at the opposite edge when filtered.
+shared texture Tex
 
 param float4x4 World : WORLD
 

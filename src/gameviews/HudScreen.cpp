@@ -13,7 +13,6 @@
 #include "gameviews/ViewPlayer.h"
 #include "gfx/Camera.h"
 #include "gfx/DrawScreen.h"
-#include "gfx/Frustum.h"
 #include "gfx/GfxEngine.h"
 #include "gfx/ParticleMan.h"
 #include "gfx/Spatial.h"
@@ -211,34 +210,24 @@ void HudScreen::PlaceMarkers(MarkerMap& markers, float scale) {
     const float fl = std::sqrt(fwd.x * fwd.x + fwd.y * fwd.y + fwd.z * fwd.z);
     if (fl > 0.0f) fwd = {fwd.x / fl + up.x, fwd.y / fl + up.y, fwd.z / fl + up.z};
     const HudVec3 ref{referencePosition.x, referencePosition.y, referencePosition.z};
-    auto frustum = camera->GetFrustum();
+    const Geometry::Matrix4x4& viewProjection = engine->GetViewProjection();
     const float k = HudWidthScale();
     std::vector<HudMarkerPlace> places;
     places.reserve(markers.size());
     for (auto& [id, m] : markers) {
         if (!m.button) continue;
         const HudVec3 a{m.position.x, m.position.y, m.position.z};
-        const bool inView =
-            !frustum || frustum->TestSphere(m.position, m.extent.Length()) != Gfx::Frustum::kOutside;
+        // The marker stands over the object, higher the nearer it is.
+        const float dx = a.x - ref.x, dy = a.y - ref.y, dz = a.z - ref.z;
+        const float t = (std::clamp(dx * dx + dy * dy + dz * dz, 2.0f, 10000.0f) - 2.0f) / 9998.0f;
+        const Geometry::Vector4 clip =
+            viewProjection * Geometry::Vector4(Geometry::Vector3(a.x, a.y + m.extent.y * (2.0f - t), a.z), 1.0f);
         HudMarkerPlace p;
-        bool projected = false;
-        if (inView) {
-            const float dx = a.x - ref.x, dy = a.y - ref.y, dz = a.z - ref.z;
-            const float t = (std::clamp(dx * dx + dy * dy + dz * dz, 2.0f, 10000.0f) - 2.0f) / 9998.0f;
-            Geometry::Vector2 s(0.5f, 0.5f);
-            bool inFront = false;
-            engine->WorldToScreen(Geometry::Vector3(a.x, a.y + m.extent.y * (2.0f - t), a.z), s, &inFront);
-            // An object whose edge reaches into the view from behind the eye
-            // (a camera high over it) has its marker point behind the eye,
-            // where the projection mirrors it to the far side of the screen:
-            // such a marker is pinned like one out of view.
-            if (inFront && std::isfinite(s.x) && std::isfinite(s.y)) {
-                p.x = s.x;
-                p.y = s.y;
-                projected = true;
-            }
-        }
-        if (!projected) HudPinToEdge(a, ref, fwd, p.x, p.y);
+        // In front of the eye, in view or not, the marker follows the
+        // projection out to the edge where it leaves the screen. Behind the
+        // eye the projection mirrors the point to the far side of the
+        // screen: there the ground rule pins it.
+        if (!HudPinProjected(clip.x, clip.y, clip.w, p.x, p.y)) HudPinToEdge(a, ref, fwd, p.x, p.y);
         // Square on any screen shape.
         const float size = HudMarkerSize(a, ref) * scale;
         p.width = size * k;

@@ -439,6 +439,7 @@ void HumanGameView::OnRender(int ms) {
     m_drawnTop = m_screens.empty() ? nullptr : m_screens.back().get();
     m_drawnScreens = m_screens.size();
     ProfileSection section("GFX_RENDER");
+    if (MouseCursor* cursor = GetMouseCursor()) cursor->FitToScreen();
     if (Gfx::GfxEngine* engine = Gfx::GfxEngine::Instance())
         if (Gfx::D3D9Core* core = engine->GetCore())
             if (core->Render()) ++m_framesDrawn;

@@ -91,9 +91,13 @@ void SpeechBubble::SetAlpha(float a) {
         return;
     }
     alpha = a;
-    FadeQuad(background, a);
-    FadeQuad(pointer, a);
-    FadeQuad(icon, a);
+    // The text's own effect fades it in (a tutor's line after a short wait):
+    // the panel, its tail and its icon come with the text as it is drawn,
+    // never an empty bubble before its words.
+    const float withText = textObj ? a * std::clamp(textObj->GetAlphaMultiplier(), 0.0f, 1.0f) : a;
+    FadeQuad(background, withText);
+    FadeQuad(pointer, withText);
+    FadeQuad(icon, withText);
     if (textObj) textObj->SetAlpha(a);
 }
 

@@ -57,6 +57,17 @@ void HudPinToEdge(const HudVec3& a, const HudVec3& r, const HudVec3& f, float& x
     y = 0.5f - 0.484f * ahead;
 }
 
+bool HudPinProjected(float cx, float cy, float w, float& x, float& y) {
+    if (!(w > 0.0f) || !std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(w)) return false;
+    // Dividing by the largest of the three keeps the screen point's
+    // direction from the middle and never overflows, however near the
+    // eye's plane the point lies (w tiny, its projection far off).
+    const float m = std::max({std::fabs(cx), std::fabs(cy), w});
+    x = 0.5f + 0.5f * (cx / m);
+    y = 0.5f - 0.5f * (cy / m);
+    return true;
+}
+
 namespace {
 
 // Room left between a marker and the screen's edge, and between markers.

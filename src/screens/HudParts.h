@@ -52,11 +52,20 @@ struct HudVec3 {
 // 0.11 near (squared distance clamped at 2) down to 0.06 at 100 units and more.
 float HudMarkerSize(const HudVec3& object, const HudVec3& reference);
 
-// Where a marker of an object outside the view goes: on a ring around the
+// Where a marker of an object behind the eye goes: on a ring around the
 // screen centre in the object's direction seen from above; ahead at the top,
 // behind at the bottom, right on the right. Screen fractions, y down.
 // forward is the camera's viewing direction.
 void HudPinToEdge(const HudVec3& object, const HudVec3& reference, const HudVec3& forward, float& x, float& y);
+
+// Where a marker of a point in front of the eye goes, from the point's clip
+// coordinates (the view-projection of the point: x, y and w): at its
+// projection when that is on the screen, else where the line from the
+// screen's middle to the projection leaves the screen, so that a marker
+// slides along the edge as its object leaves the view. False for a point
+// behind the eye or on its plane (w not above 0): such a point has no
+// projection on its own side, and goes to the edge by HudPinToEdge.
+bool HudPinProjected(float clipX, float clipY, float clipW, float& x, float& y);
 
 // A marker's place on the screen: centre and full size, fractions, y down.
 struct HudMarkerPlace {

@@ -1,5 +1,7 @@
 #include "screens/MouseCursor.h"
 
+#include <cmath>
+
 #include "gfx/DrawObj.h"
 #include "gfx/DrawScreen.h"
 #include "gfx/GfxEngine.h"
@@ -7,11 +9,15 @@
 #include "gfx/Spatial.h"
 #include "gfx/StateMan.h"
 #include "ini/IniFile.h"
+#include "screens/HudParts.h"
 
 namespace GameLogicView {
 
 namespace {
 constexpr int kCursorState = 17;
+// The pointer's size at 4:3, in screen fractions (square there), and how far
+// its quad's centre lies right of and below the hot spot.
+constexpr float kWidth = 0.03125f, kHeight = 0.041666f, kOffset = 0.02f;
 MouseCursor* g_cursor = nullptr;
 std::string g_configFile = "Config/Config.ini";
 }  // namespace
@@ -31,7 +37,7 @@ void MouseCursor::CreateQuad() {
     Gfx::GfxState state;
     if (!engine->GetStateMan()->RequestState(kCursorState, state)) return;
     m_quad = screen->CreateCursor(Geometry::Vector3(m_quadX, m_quadY, static_cast<float>(m_depth)),
-                                  Geometry::Vector3(0.03125f, 0.041666f, 0.1f), state);
+                                  Geometry::Vector3(kWidth * m_widthScale, kHeight, 0.1f), state);
     if (!m_visible) {
         Gfx::GfxState clear;
         clear.alpha = 0.0f;
@@ -44,9 +50,19 @@ void MouseCursor::UpdatePosition() {
     if (m_x > 0.99f) m_x = 0.99f;
     if (m_y < 0.0f) m_y = 0.0f;
     if (m_y > 0.99f) m_y = 0.99f;
-    m_quadX = m_x + 0.02f;
-    m_quadY = m_y + 0.02f;
+    m_quadX = m_x + kOffset * m_widthScale;
+    m_quadY = m_y + kOffset;
     if (m_quad) m_quad->SetPosition(Geometry::Vector3(m_quadX, m_quadY, static_cast<float>(m_depth)));
+}
+
+void MouseCursor::FitToScreen() {
+    // On a wider screen a fraction of its width is more pixels: the quad
+    // narrows by as much, so the arrow keeps its shape.
+    const float k = HudWidthScale();
+    if (std::fabs(k - m_widthScale) <= 1e-5f) return;
+    m_widthScale = k;
+    if (m_quad) m_quad->SetScale(Geometry::Vector3(kWidth * k, kHeight, 0.1f));
+    UpdatePosition();
 }
 
 void MouseCursor::Show() {

@@ -18,6 +18,9 @@ public:
 
     // Clamps x and y into 0..0.99 and places the quad by them.
     void UpdatePosition();
+    // Sizes the quad for the screen's shape (square in pixels at any shape);
+    // called every frame before drawing.
+    void FitToScreen();
     void Show();
     void Hide();
     void SetVisible(bool visible) { visible ? Show() : Hide(); }
@@ -38,8 +41,8 @@ public:
     float GetY() const { return m_y; }
     bool IsVisible() const { return m_visible; }
     int GetDepth() const { return m_depth; }
-    // Where the quad's centre was last placed (0.02 right of and below the
-    // hot spot, at the cursor's depth).
+    // Where the quad's centre was last placed (0.02 below the hot spot and as
+    // many pixels right of it, at the cursor's depth).
     float GetQuadX() const { return m_quadX; }
     float GetQuadY() const { return m_quadY; }
     // How many transparent states a drawing of the quad has on top (0 shown,
@@ -57,6 +60,7 @@ private:
     int m_depth = 0;
     float m_quadX = 0.5f, m_quadY = 0.5f;
     int m_hiddenStates = 0;
+    float m_widthScale = 1.0f;  // the screen's shape the quad was sized for
     std::shared_ptr<Gfx::IDrawObj> m_quad;
 };
 

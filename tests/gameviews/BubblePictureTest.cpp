@@ -20,6 +20,7 @@
 #include "gameviews/SpeechBubbleMan.h"
 #include "gameviews/ViewPlayer.h"
 #include "gfx/D3D9Core.h"
+#include "gfx/DrawObj.h"
 #include "gfx/GfxEngine.h"
 #include "gfx/Screenshot.h"
 #include "physics/PhysBody.h"
@@ -383,6 +384,73 @@ TEST_F(BubblePictures, ABubbleFadesItsTextAndItsOutlineTogether) {
     EXPECT_GT(rimHalf / rimFull, 0.25);
     EXPECT_LT(rimHalf / rimFull, 0.75);
     EXPECT_NEAR(inkHalf / inkFull, rimHalf / rimFull, 0.12);
+}
+
+// A tutor's lines one after another, as the tutorial gives them: the first
+// runs out and fades, the second comes a moment later, the third replaces
+// the second while it shows. Frame by frame, no frame shows the bubble's
+// outline without its text: the outline's pixels are the frame with the
+// text hidden against the frame with the whole bubble hidden, the text's
+// the whole frame against the one with the text hidden.
+TEST_F(BubblePictures, NoFrameOfATutorialSequenceShowsABubbleWithoutItsText) {
+    StartPlayedMatch();
+    ASSERT_NE(view->GetSpeechBubbles(), nullptr);
+    const std::vector<std::string> lines = {"Pick up a block with the right button.",
+                                            "Now throw it at the enemy base.", "Well done, keep going!"};
+    Hush(lines);
+    const auto& bubbles = view->GetSpeechBubbles()->Bubbles();
+    ASSERT_TRUE(Until([&] { return bubbles.empty(); }, 1500));
+    const int16_t tutor = Bots().front();
+    spots[tutor] = SpotFor(Geometry::Vector2(0.5f, 0.35f));
+    HeldFrames(6);
+    const auto setQuads = [](const SpeechBubble& b, float a) {
+        for (const BubbleQuad* q : {&b.background, &b.pointer, &b.icon})
+            if (q->obj) q->obj->TopState().alpha = a;
+    };
+    // (frame, line, its time in ms): the lines come at these frames.
+    const struct {
+        int frame;
+        size_t line;
+        int ms;
+    } says[] = {{0, 0, 600}, {70, 1, 2000}, {100, 2, 1500}};
+    int shownFrames = 0, emptyFrames = 0;
+    for (int frame = 0; frame < 220; ++frame) {
+        for (const auto& say : says)
+            if (say.frame == frame)
+                EventSystem::QueueEvent(
+                    new EventTypes::EventCommandCreateSpeechBubble(tutor, lines[say.line], 1, say.ms, 0));
+        HeldFrames(1);
+        auto it = bubbles.find(tutor);
+        if (it == bubbles.end() || !it->second->textObj) continue;
+        const SpeechBubble& b = *it->second;
+        const float quadAlpha = b.background.obj ? b.background.obj->TopState().alpha : 0.0f;
+        const float textAlpha = b.textObj->GetAlpha();
+        const Shot full = Draw();
+        b.textObj->SetAlpha(0.0f);
+        const Shot noText = Draw();
+        setQuads(b, 0.0f);
+        const Shot none = Draw();
+        b.textObj->SetAlpha(textAlpha);
+        setQuads(b, quadAlpha);
+        // An outline that plainly shows (48 levels off what lies beneath)
+        // must have its text there at all (4 levels). Dark letters on
+        // fading light paper over dark ground stand out less than the
+        // paper does, however the two fade: the last faint frames of a
+        // line's fade are judged together by ABubbleFadesItsTextAndItsOutlineTogether.
+        const Mask outline = TestPixels::Difference(noText, none, 48), text = TestPixels::Difference(full, noText, 4);
+        if (outline.count < 200) continue;
+        ++shownFrames;
+        if (text.count < 20) {
+            ++emptyFrames;
+            ADD_FAILURE() << "frame " << frame << ": \"" << b.text << "\" shows its outline (" << outline.count
+                          << " pixels, alpha " << quadAlpha << ") without its text (" << text.count
+                          << " pixels, text alpha " << textAlpha << " x " << b.textObj->GetAlphaMultiplier() << ")";
+            if (emptyFrames == 1) Save("bubble_without_text", full);
+            if (emptyFrames > 5) break;
+        }
+    }
+    // The sequence did show its bubbles.
+    EXPECT_GT(shownFrames, 60);
 }
 
 }  // namespace

@@ -41,6 +41,7 @@
 #include "gameviews/ViewPlayer.h"
 #include "gfx/Camera.h"
 #include "gfx/D3D9Core.h"
+#include "gfx/DrawObj.h"
 #include "gfx/DrawScreen.h"
 #include "gfx/GfxEngine.h"
 #include "gfx/ParticleMan.h"
@@ -50,6 +51,7 @@
 #include "physics/PhysBody.h"
 #include "screens/HudParts.h"
 #include "screens/JoinMenuScreen.h"
+#include "screens/MouseCursor.h"
 #include "screens/TextMan.h"
 #include "screens/TextObj.h"
 #include "screens/ViewCamera.h"
@@ -374,6 +376,67 @@ public:
         Frames(2);
         cam->Move(Vector3(0, 0, 60));
         Frames(3);
+    }
+
+    // Where the shown flags are: their middle.
+    Vector3 ShownFlagsCentre() const {
+        Vector3 c(0, 0, 0);
+        int n = 0;
+        for (const auto& [id, m] : Hud()->FlagMarkers())
+            if (m.button && m.button->GetAlpha() > 0.0f) c = c + m.position, ++n;
+        return n ? c * (1.0f / float(n)) : FlagsCentre();
+    }
+
+    // The free camera flown out over the shown flags: the follow camera
+    // first turned to see them `degrees` to the side, then the eye set
+    // `height` over their middle and `back` behind it along the view (to one
+    // side by `across`), looking out tipped `pitch` down.
+    void FlyOverFlags(float degrees, float pitch, float height, float back, float across) {
+        Look(degrees, 0.3f);
+        IViewCamera* cam = view->GetActiveCamera();
+        cam->SetMode(IViewCamera::kFree);
+        cam->SetPitch(pitch);
+        Frames(2);
+        auto gcam = Gfx::DrawScreen::Instance()->GetActiveCamera();
+        ASSERT_TRUE(gcam);
+        Vector3 ahead = gcam->GetLookAt() - gcam->GetEye();
+        ahead.y = 0;
+        ASSERT_GT(ahead.Length(), 0.0f);
+        ahead = ahead * (1.0f / ahead.Length());
+        const Vector3 right(-ahead.z, 0, ahead.x);
+        const Vector3 d = ShownFlagsCentre() + Vector3(0, height, 0) - ahead * back + right * across - gcam->GetEye();
+        cam->Move(Vector3(d.Dot(gcam->GetSide()), d.Dot(gcam->GetUp()), d.Dot(gcam->GetBack())));
+        Frames(3);
+    }
+
+    // Each shown flag marker of a flag out of view lies where the line from
+    // the screen's middle to its flag's projection leaves the screen: the
+    // flags all lie in front of the eye, and `edge` (0 top, 1 right, 2
+    // bottom, 3 left) is where at least one of them is out of view.
+    void CheckMarkersAtEdge(int edge) {
+        bool outOfView = false;
+        for (const auto& [id, m] : Hud()->FlagMarkers()) {
+            if (!m.button || m.button->GetAlpha() <= 0.0f) continue;
+            SCOPED_TRACE("flag " + std::to_string(id));
+            Geometry::Vector2 s;
+            bool inFront = false;
+            Gfx::GfxEngine::Instance()->WorldToScreen(m.position + Vector3(0, 1.5f * m.extent.y, 0), s, &inFront);
+            ASSERT_TRUE(inFront) << "the row wants its flags in front of the eye";
+            const float ox = s.x - 0.5f, oy = s.y - 0.5f, far = 2.0f * std::max(std::fabs(ox), std::fabs(oy));
+            if (far <= 1.0f) continue;  // on the screen: the table's other checks judge it
+            const Geometry::Vector2 cross(0.5f + ox / far, 0.5f + oy / far);
+            const int crossEdge = std::fabs(ox) > std::fabs(oy) ? (ox > 0 ? 1 : 3) : (oy > 0 ? 2 : 0);
+            outOfView = outOfView || crossEdge == edge;
+            const Rect r = Rect::Of(*m.button);
+            const float gap[] = {r.top, 1.0f - r.right, 1.0f - r.bottom, r.left};
+            EXPECT_LT(gap[crossEdge], 0.02f) << "drawn at " << s.x << ", " << s.y << ": its marker at " << r
+                                             << " is not at edge " << crossEdge;
+            // Beside the crossing along the edge (markers of one base are
+            // moved apart from one another along it).
+            EXPECT_LT(std::hypot((r.left + r.right) / 2 - cross.x, (r.top + r.bottom) / 2 - cross.y), 0.22f)
+                << "its marker at " << r << ", the projection leaves the screen at " << cross.x << ", " << cross.y;
+        }
+        EXPECT_TRUE(outOfView) << "no flag out of view past edge " << edge;
     }
 
     // The flags' side of the screen, as the camera shows a point beside the
@@ -752,6 +815,12 @@ TEST_F(HudPictures, TheHudAndTheMenusLieWholeAndApartInTheirPanelsAtEveryScreenS
         }
         return all;
     };
+    const auto edgeMarkers = [markers](int edge) {
+        return [markers, edge](HudPictures& t) {
+            t.CheckMarkersAtEdge(edge);
+            return markers(t);
+        };
+    };
     const auto score = [](HudPictures& t) {
         std::vector<Element> all = t.ScorePanels(), pouch = t.Pouch();
         all.insert(all.end(), pouch.begin(), pouch.end());
@@ -770,6 +839,15 @@ TEST_F(HudPictures, TheHudAndTheMenusLieWholeAndApartInTheirPanelsAtEveryScreenS
         {"markers_behind_one_side", look(140, 0.3f), markers},
         {"markers_behind_other_side", look(-140, 0.3f), markers},
         {"markers_free_camera_raised", [](HudPictures& t) { t.RaiseFreeCamera(); }, markers},
+        // The free camera high over the flags' base looking out past it:
+        // the flags just below the view, their markers at the bottom; then
+        // low beside the base looking past it: the markers at the side.
+        {"markers_ahead_below_free_camera", [](HudPictures& t) { t.FlyOverFlags(0, 0.35f, 30.0f, 6.0f, 0.0f); },
+         edgeMarkers(2)},
+        {"markers_ahead_right_free_camera", [](HudPictures& t) { t.FlyOverFlags(0, 0.2f, 4.0f, 10.0f, -14.0f); },
+         edgeMarkers(1)},
+        {"markers_ahead_left_free_camera", [](HudPictures& t) { t.FlyOverFlags(0, 0.2f, 4.0f, 10.0f, 14.0f); },
+         edgeMarkers(3)},
         {"score_0_lost",
          [](HudPictures& t) {
              t.Report(0, 0, HudScoreMan::kCarried);
@@ -854,6 +932,48 @@ TEST_F(HudPictures, TheHudAndTheMenusLieWholeAndApartInTheirPanelsAtEveryScreenS
                   t.Frames(2);
               },
               score}});
+}
+
+// The pointer as drawn over the main menu at 4:3 and at 16:9: nothing of it
+// outside its arrow's part of its picture (the arrow with its dark rim
+// spans the picture's left 22 and top 29 of 32 texels), and as wide over
+// high at both shapes.
+TEST_F(HudPictures, ThePointerKeepsItsShapeAndDrawsNothingBesideItsArrow) {
+    ASSERT_TRUE(Until([&] { return view->IsInitialised() && view->IsMenuMode(); }, 20));
+    Frames(30);
+    MouseCursor* cursor = GetMouseCursor();
+    ASSERT_NE(cursor, nullptr);
+    const ScreenShape shapes[] = {{"4x3", 960, 720}, {"16x9", 1280, 720}};
+    float first = 0.0f;
+    for (const ScreenShape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        Reshape(shape);
+        cursor->SetPosition(0.3f, 0.6f);
+        cursor->UpdatePosition();
+        Draw();
+        cursor->Hide();
+        const Picture none = Draw();
+        cursor->Show();
+        const Picture shown = Draw();
+        Save(std::string("pointer_") + shape.name, shown);
+        const Mask m = TestPixels::Difference(shown, none, 12);
+        ASSERT_GT(m.count, 20) << "no pointer drawn";
+        const auto quad = cursor->GetQuad();
+        ASSERT_TRUE(quad);
+        const float w = quad->GetScale().x * float(shape.width), h = quad->GetScale().y * float(shape.height);
+        const float left = cursor->GetQuadX() * float(shape.width) - w / 2, top = cursor->GetQuadY() * float(shape.height) - h / 2;
+        EXPECT_LE(float(m.right), left + w * 22.0f / 32.0f + 1.5f) << "drawn right of the arrow: " << m.left << ".." << m.right
+                                                                << " for a picture at " << left << ".." << left + w;
+        EXPECT_LE(float(m.bottom), top + h * 29.0f / 32.0f + 1.5f) << "drawn below the arrow: " << m.top << ".." << m.bottom
+                                                                 << " for a picture at " << top << ".." << top + h;
+        EXPECT_GE(float(m.left), left - 1.5f);
+        EXPECT_GE(float(m.top), top - 1.5f);
+        // Its width over its height the same within a pixel or two at each
+        // side (its edges fall on other pixels at another screen width).
+        const float wide = float(m.right - m.left), high = float(m.bottom - m.top);
+        if (first == 0.0f) first = wide / high;
+        EXPECT_NEAR(wide, first * high, 2.5f) << "drawn " << wide << " x " << high << " pixels: stretched or squashed";
+    }
 }
 
 }  // namespace
