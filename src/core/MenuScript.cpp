@@ -91,13 +91,15 @@ void MenuScript::Step(GameRunner& runner, int ms) {
         ++m_next;
         return;
     }
-    if (step.compare(0, 5, "play=") == 0) {
-        const long long wanted = std::atoll(step.c_str() + 5);
+    const bool outlast = step.compare(0, 8, "outlast=") == 0;
+    if (outlast || step.compare(0, 5, "play=") == 0) {
+        const long long wanted = std::atoll(step.c_str() + (outlast ? 8 : 5));
         if (!view->IsGameRunning()) {
             if (m_played > 0) {
                 Report("mirav: script: the match ended after %lld ms\n", m_played);
                 m_played = 0;
                 m_machines = -1;
+                m_joined = false;
                 ++m_next;
             }
             return;
@@ -110,8 +112,10 @@ void MenuScript::Step(GameRunner& runner, int ms) {
             Report("mirav: script: machines %d after %lld ms\n", machines, m_played);
             m_machines = machines;
         }
+        if (machines > 1) m_joined = true;
         m_played += ms;
         if (m_played < wanted) return;
+        if (outlast && (!m_joined || machines > 1)) return;
         std::string players;
         if (auto* pm = view->GetPlayerMan())
             for (const auto& p : pm->Players()) players += (players.empty() ? "" : ";") + std::to_string(p.first);
@@ -123,6 +127,7 @@ void MenuScript::Step(GameRunner& runner, int ms) {
                      state->GetFlag(GameLogicView::GlobalGameState::kMachines));
         m_played = 0;
         m_machines = -1;
+        m_joined = false;
         ++m_next;
         return;
     }

@@ -8,6 +8,10 @@
 //   play=<ms>         wait for a played match, then let it run that many
 //                     milliseconds of game time and report what the view has
 //                     (and each change of the number of machines in the game);
+//   outlast=<ms>      as play=, and after those milliseconds on until another
+//                     machine has joined the match and every machine that
+//                     joined has left it (a host that must not leave before
+//                     its joined machines do, however late they came);
 //   pickup            once a match is played, turn the local player round
 //                     for 60 frames asking for a pick-up in each (as a
 //                     mouse look with the pick-up key would);
@@ -39,6 +43,7 @@ private:
     int m_phase = 0;  // of a click: 0 find, 1 press, 2 release
     long long m_played = 0;
     int m_machines = -1;
+    bool m_joined = false;  // another machine was in the match
 };
 
 }  // namespace App

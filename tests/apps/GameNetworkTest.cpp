@@ -3,7 +3,8 @@
 // the shipped network settings (announcements by broadcast, which stays
 // inside the two namespaces). Their menus are clicked by script: one hosts a
 // network game in the sandbox mode, the other finds it in the join menu and
-// joins; the joined match runs for a game-minute and both quit normally.
+// joins; the joined machine plays past the ten-second silence limit twice
+// over, the host plays on until it has left, and both quit normally.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -53,7 +54,7 @@ Played ReadPlayed(const std::string& err) {
 
 }  // namespace
 
-TEST(GameNetwork, TwoGamesOfALanFindEachOtherByBroadcastJoinAndPlayAMinute) {
+TEST(GameNetwork, TwoGamesOfALanFindEachOtherByBroadcastJoinAndPlayPastTheSilenceLimit) {
     if (access("/usr/sbin/ip", X_OK) != 0) MIRAV_MISSING_CAPABILITY("no ip tool (/usr/sbin/ip): network namespaces cannot be made here");
     TestApps::NamespacePair lan;
     if (!lan.Ok()) MIRAV_MISSING_CAPABILITY("network namespaces cannot be made here (needs root or CAP_NET_ADMIN)");
@@ -61,9 +62,11 @@ TEST(GameNetwork, TwoGamesOfALanFindEachOtherByBroadcastJoinAndPlayAMinute) {
     // Small pictures: the software renderer's work grows with the pixels,
     // and what is checked here is the network and the match.
     for (const std::string& d : {hostDir, joinDir}) TestApps::WritePictureSize(d + "/config", 320, 240);
-    // The host plays longer than the joined machine, which comes a few
-    // announcements later and must not lose its host before its minute. The
-    // sandbox has no victory that could end the match before then.
+    // The joined machine plays 25 game-seconds: a host gone silent would
+    // have lost it twice over by then. The host plays on until the joined
+    // machine has come and gone, however late it came, so it is never the
+    // host's leaving that ends the joined game. The sandbox has no victory
+    // that could end the match before then.
     // Offscreen their frames are held to a display's rate. At a lower
     // priority they take what the tests beside them leave rather than all of
     // it; what is checked here is the network and the match, not the frame
@@ -73,10 +76,10 @@ TEST(GameNetwork, TwoGamesOfALanFindEachOtherByBroadcastJoinAndPlayAMinute) {
         return prefix;
     };
     TestApps::Child host(TestApps::GameBinary(), TestApps::DataDir(),
-                         GameEnv(hostDir, "TextStart,network/ArrowRight,mode/ArrowRight,TextStart,play=80000,quit"),
+                         GameEnv(hostDir, "TextStart,network/ArrowRight,mode/ArrowRight,TextStart,outlast=25000,quit"),
                          lowered(lan.In(lan.A())));
     TestApps::Child join(TestApps::GameBinary(), TestApps::DataDir(),
-                         GameEnv(joinDir, "TextJoin,JoinGame,play=60000,quit"), lowered(lan.In(lan.B())));
+                         GameEnv(joinDir, "TextJoin,JoinGame,play=25000,quit"), lowered(lan.In(lan.B())));
     ASSERT_TRUE(host.Started() && join.Started());
     EXPECT_EQ(join.Wait(600), 0) << join.Stderr();
     EXPECT_EQ(host.Wait(300), 0) << host.Stderr();
@@ -86,14 +89,18 @@ TEST(GameNetwork, TwoGamesOfALanFindEachOtherByBroadcastJoinAndPlayAMinute) {
     EXPECT_NE(h.find("mirav: script: clicked network/ArrowRight"), std::string::npos) << h;
     EXPECT_NE(h.find("mirav: script: clicked mode/ArrowRight"), std::string::npos) << h;
     EXPECT_NE(j.find("mirav: script: clicked JoinGame"), std::string::npos) << j;
-    // The host counted the joined machine.
-    EXPECT_NE(h.find("mirav: script: machines 2 after"), std::string::npos) << h;
+    // The host counted the joined machine, and saw it leave.
+    const size_t joined = h.find("mirav: script: machines 2 after");
+    EXPECT_NE(joined, std::string::npos) << h;
+    EXPECT_NE(h.find("mirav: script: machines 1 after", joined == std::string::npos ? 0 : joined), std::string::npos)
+        << h;
 
-    // A game-minute of the joined match on the joining machine, with a
-    // player of its own among the host's players.
+    // 25 game-seconds of the joined match on the joining machine (past the
+    // silence limit twice over), with a player of its own among the host's
+    // players; the host was in the match all that time.
     const Played hp = ReadPlayed(h), jp = ReadPlayed(j);
-    ASSERT_GE(jp.ms, 60000) << j << "\n----\n" << h;
-    ASSERT_GE(hp.ms, 80000) << h;
+    ASSERT_GE(jp.ms, 25000) << j << "\n----\n" << h;
+    ASSERT_GE(hp.ms, jp.ms) << h;
     EXPECT_GE(jp.local, 0) << j;
     EXPECT_NE(jp.local, hp.local);
     EXPECT_EQ(jp.players, hp.players) << j << "\n----\n" << h;
