@@ -656,6 +656,8 @@ int RunHost(const Options& o) {
         int localActor = -1;
         bool over = false;
         long long gameMs = 0;  // the game time of the frame being run
+        int takeovers = 0;     // of joined machines' players by bots
+        long long endAt = -1;  // the game time --end-after-takeovers ends the match at
         listen.Register(EventUpdateGameIDs::GetStaticType(), [&](const EventSystem::IEvent& e) {
             const auto* d = dynamic_cast<const EventUpdateGameIDs*>(&e)->GetPayload();
             if (localActor < 0) {
@@ -677,9 +679,11 @@ int RunHost(const Options& o) {
         });
         listen.Register(Networking::EventClientToBot::GetStaticType(), [&](const EventSystem::IEvent& e) {
             const auto* d = dynamic_cast<const Networking::EventClientToBot*>(&e)->GetPayload();
-            if (d->actorId != localActor)
+            if (d->actorId != localActor) {
                 Print("host: bot takes over actor=%d team=%d unix_ms=%lld t=%lld\n", d->actorId, d->team, UnixMs(),
                       gameMs);
+                if (++takeovers == o.endAfterTakeovers) endAt = gameMs + 1000;
+            }
             return false;
         });
         listen.Register(EventUpdateGameOver::GetStaticType(), [&](const EventSystem::IEvent&) {
@@ -743,7 +747,7 @@ int RunHost(const Options& o) {
             }
             pace.Wait();
             if (pace.SampleDue()) watch.Sample("host", pace.Ms());
-            if (!over && pace.Ms() >= total && overAt < 0) {
+            if (!over && (pace.Ms() >= total || (endAt >= 0 && pace.Ms() >= endAt)) && overAt < 0) {
                 EventSystem::QueueEvent(std::make_shared<EventUpdateGameOver>(255, 0));
                 overAt = pace.Ms();
             }

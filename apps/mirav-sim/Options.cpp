@@ -50,7 +50,8 @@ void PrintUsage() {
                  "       network mode, in real time (one machine per process):\n"
                  "                 --host | --join ADDRESS|any  [--port P] [--announce ADDRESSES] [--bind ADDRESS]\n"
                  "                 [--idle] [--no-bots] [--flag-script STEPS] [--team T] [--join-wait SECONDS]\n"
-                 "                 [--joins N --stay SECONDS] [--hud] [--input-fps N [--input-seconds S] [--input-heading D]]\n");
+                 "                 [--joins N --stay SECONDS] [--hud] [--input-fps N [--input-seconds S] [--input-heading D]]\n"
+                 "                 [--end-after-takeovers N]\n");
 }
 
 void PrintHelp() {
@@ -102,6 +103,9 @@ void PrintHelp() {
         "                      gT this machine's player takes a flag of team T, dT a flag\n"
         "                      of team T is knocked off its home and lies there until the\n"
         "                      match ends\n"
+        "  --end-after-takeovers N  (--host) the match ends a game second after a bot took\n"
+        "                      over a joined machine's player for the N-th time (at\n"
+        "                      --minutes at the latest)\n"
         "\n"
         "Exit status: 0 after the matches ran, 2 for a bad command line or data folder,\n"
         "3 when the level cannot be loaded (no match is played), 4 when a joined\n"
@@ -193,6 +197,8 @@ bool ParseArgs(int argc, char** argv, Options& o) {
             ok = ParseInt(v, o.inputFps, 1, 100000);
         else if (a == "--input-seconds")
             ok = ParseDouble(v, o.inputSeconds, 1.0, 3600.0);
+        else if (a == "--end-after-takeovers")
+            ok = ParseInt(v, o.endAfterTakeovers, 1, 1000);
         else if (a == "--input-heading")
             ok = ParseDouble(v, o.inputHeading, -360.0, 360.0);
         else {
@@ -210,6 +216,10 @@ bool ParseArgs(int argc, char** argv, Options& o) {
     }
     if (!o.flagScript.empty() && !o.host) {
         std::fprintf(stderr, "mirav-sim: --flag-script needs --host\n");
+        return false;
+    }
+    if (o.endAfterTakeovers > 0 && !o.host) {
+        std::fprintf(stderr, "mirav-sim: --end-after-takeovers needs --host\n");
         return false;
     }
     if ((o.joins > 1 || o.staySeconds > 0.0 || o.hud) && !o.join) {

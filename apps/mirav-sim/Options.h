@@ -40,6 +40,9 @@ struct Options {
     bool hud = false;                 // print what the joined machine's HUD shows
     bool noBots = false;              // nobody drives the players (they stand where they are)
     std::string flagScript;           // the host's scripted flag moves ("c1,c0,g1,d0")
+    // The host ends the match a game second after the n-th time a bot took
+    // over a joined machine's player (0: only --minutes ends it).
+    int endAfterTakeovers = 0;
 };
 
 // mirav-sim's exit codes.

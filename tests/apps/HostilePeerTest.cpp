@@ -282,8 +282,11 @@ TEST(HostilePeer, TheHostStaysFairToHonestMachinesUnderAFloodACheatAndForgedAddr
     const sockaddr_in host = Address("127.0.0.1", port);
     const sockaddr_in honestA = Address("127.0.0.2", port);
 
+    // The match ends a game second after the host gave the cheat's second
+    // player to a bot (the first went when the cheat joined again), and
+    // after 30 game-seconds at the most.
     Sim hostSim({"--host", "--port", p, "--bind", "127.0.0.1", "--announce", "127.0.0.2 127.0.0.3", "--level", "0",
-                 "--teamsize", "3", "--minutes", "0.5"},
+                 "--teamsize", "3", "--minutes", "0.5", "--end-after-takeovers", "2"},
                 dir + "/host");
     const auto started = Clock::now();
     auto since = [&] { return std::chrono::duration<double>(Clock::now() - started).count(); };

@@ -111,6 +111,8 @@ TEST(SimJoin, AJoinThatFindsNoGameSaysWhatItWaitedForAndHasItsOwnExitCode) {
         {{"--join", "127.0.0.1", "--joins", "2"}, 2, "--joins above 1 needs --stay"},
         {{"--host", "--flag-script", "c1,x0"}, 2, "bad value for --flag-script"},
         {{"--flag-script", "c1"}, 2, "--flag-script needs --host"},
+        {{"--join", "127.0.0.1", "--end-after-takeovers", "1"}, 2, "--end-after-takeovers needs --host"},
+        {{"--host", "--end-after-takeovers", "0"}, 2, "bad value for --end-after-takeovers"},
     };
     int i = 0;
     for (const Case& c : cases) {

@@ -70,8 +70,10 @@ TEST(SimNetwork, MachinesJoinSeeTheSameActorsAndASilentOneGoesToABot) {
     ASSERT_NE(port, 0);
     const std::string p = std::to_string(port);
     const std::string dir = TestApps::MakeTempDir();
+    // The match goes on a game second past the killed machine's takeover,
+    // and 45 game-seconds at the most.
     Sim host({"--host", "--port", p, "--bind", "127.0.0.1", "--announce", "127.0.0.2 127.0.0.3 127.0.0.4",
-              "--level", "0", "--teamsize", "3", "--minutes", "0.75"},
+              "--level", "0", "--teamsize", "3", "--minutes", "0.75", "--end-after-takeovers", "1"},
              dir + "/host");
     Sim a({"--join", "any", "--port", p, "--bind", "127.0.0.2", "--seed", "1"}, dir + "/a");
     Sim b({"--join", "127.0.0.1", "--port", p, "--bind", "127.0.0.3", "--seed", "2", "--team", "1"}, dir + "/b");
