@@ -435,6 +435,7 @@ constexpr int kShotW = 320, kShotH = 240;
 class ParticlePicture : public GfxTest::SceneEngine {
 protected:
     ParticlePicture() : SceneEngine(kShotW, kShotH) {}
+    ParticlePicture(int width, int height) : SceneEngine(width, height) {}
     void SetUp() override {
         SceneEngine::SetUp();
         if (HasFatalFailure()) return;
@@ -447,11 +448,16 @@ protected:
         ds->GetActiveCamera()->SetEye(Vector3(0, 4, 20));
     }
     std::vector<uint8_t> Frame(unsigned ms) {
-        ds->Update(ms);
         std::vector<uint8_t> frame;
         engine->GetCore()->CaptureNextFrame(&frame);
-        EXPECT_TRUE(engine->GetCore()->Render());
+        Draw(ms);
         return frame;
+    }
+    // A frame drawn but not read back, where only what drawing keeps or
+    // frees is judged.
+    void Draw(unsigned ms) {
+        ds->Update(ms);
+        EXPECT_TRUE(engine->GetCore()->Render());
     }
     static size_t Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
         size_t n = 0;
@@ -629,7 +635,16 @@ TEST_F(ParticlePicture, OverlaysStayOnScreenWorldEffectsMoveWithTheCamera) {
 #define MIRAV_CLANG_ASAN 0
 #endif
 
-TEST_F(ParticlePicture, TwoThousandLiveParticlesKeepMemoryFlat) {
+// What drawing keeps or frees is judged here, not its pixels: a small
+// picture spares the software renderer the fill of thousands of frames.
+namespace {
+class ParticleMemory : public ParticlePicture {
+protected:
+    ParticleMemory() : ParticlePicture(64, 48) {}
+};
+}  // namespace
+
+TEST_F(ParticleMemory, TwoThousandLiveParticlesKeepMemoryFlat) {
     std::map<int, std::shared_ptr<ParticleSystemData>> sys = pm->SystemDefinitions();
     auto d = std::make_shared<ParticleSystemData>(*sys.at(30));  // textured, additive
     d->tag = 900;
@@ -645,7 +660,7 @@ TEST_F(ParticlePicture, TwoThousandLiveParticlesKeepMemoryFlat) {
     const int id = pm->AddParticleEffect(900, Vector3(0, 2, 0), Vector3(0, 1, 0), Quaternion(), false);
     std::shared_ptr<Gfx::ParticleEffect> e;
     ASSERT_TRUE(pm->GetParticleEffect(id, e));
-    for (int f = 0; f < 1000; ++f) Frame(16);
+    for (int f = 0; f < 1000; ++f) Draw(16);
     const size_t live = e->systems[0].system->Particles().size();
     EXPECT_GE(live, 1800u);
     const unsigned made = pm->ParticlesCreated();
@@ -657,7 +672,7 @@ TEST_F(ParticlePicture, TwoThousandLiveParticlesKeepMemoryFlat) {
     // address sanitizer (below); some sixty lifetimes show the pool's reuse.
     constexpr int kLaterFrames = 1000;
 #endif
-    for (int f = 0; f < kLaterFrames; ++f) Frame(16);
+    for (int f = 0; f < kLaterFrames; ++f) Draw(16);
     EXPECT_EQ(pm->ParticlesCreated(), made);  // the pool is reused
     EXPECT_GE(e->systems[0].system->Particles().size(), 1800u);
 #if !defined(__SANITIZE_ADDRESS__) && !MIRAV_CLANG_ASAN
