@@ -330,18 +330,20 @@ expect_exit_zero "first run"
 [ "$FAILS" -ne 0 ] && finish
 
 # ---- the second run: a match is won at once (one flag a team, picked up
-# from anywhere), and the end of the match follows six seconds later.
+# from anywhere), and the end of the match follows three seconds later.
 QUICK="$WORK/data-quick"
 mkdir -p "$QUICK/Config"
 DATA_ABS=$(realpath "$DATA")
 for f in "$DATA_ABS"/*; do [ "$(basename "$f")" = Config ] || ln -s "$f" "$QUICK/"; done
 for f in "$DATA_ABS"/Config/*; do [ "$(basename "$f")" = Config.ini ] || ln -s "$f" "$QUICK/Config/"; done
-# The end screen stays 25 seconds, so the pointer has time to reach its arrow
-# and the click to show even on a busy machine.
+# The end screen stays 15 seconds, so the pointer has time to reach its arrow
+# and the click to show even on a busy machine (on one loaded five times
+# over, the click came 7 seconds after the end screen). Its arrow starts
+# the count again: the next match follows 15 seconds after the click.
 sed -e 's/^NumFlags *=.*/NumFlags = 1/' -e 's/^PickUpDistance *=.*/PickUpDistance = 1000000/' \
-    -e 's/^GameOverDelayTime *=.*/GameOverDelayTime = 6000/' \
-    -e 's/^\[VIEW\]$/[VIEW]\nEndScreenDisplayTime = 25000/' "$DATA_ABS/Config/Config.ini" >"$QUICK/Config/Config.ini"
-grep -q "^EndScreenDisplayTime = 25000" "$QUICK/Config/Config.ini" || fail "the quick data's end screen time was not set"
+    -e 's/^GameOverDelayTime *=.*/GameOverDelayTime = 3000/' \
+    -e 's/^\[VIEW\]$/[VIEW]\nEndScreenDisplayTime = 15000/' "$DATA_ABS/Config/Config.ini" >"$QUICK/Config/Config.ini"
+grep -q "^EndScreenDisplayTime = 15000" "$QUICK/Config/Config.ini" || fail "the quick data's end screen time was not set"
 start_game "$QUICK" "$WORK/game-quick.log"
 if ! wait_log "menu backdrop match started" 240; then
   fail "second run: the main menu never came"
@@ -368,12 +370,15 @@ if ! wait_log "end screen" 120; then
   fail "no end screen after the match was won"
   finish
 fi
+END_SCREEN_AT=$SECONDS
 sleep 1
 shot "b-end-screen"
 point_at 0.755 0.52
 shot "b-end-screen-pointer-on-arrow"
 expect_pointer "end screen"
 click
+# How much of the end screen's 15 seconds the way to its arrow took.
+echo "(the end screen's arrow was clicked $((SECONDS - END_SCREEN_AT)) s after the end screen came)"
 # The level's name and its picture under it change.
 expect_change "b-end-screen-next-level" 10 600 "$((W * 24 / 100))x$((H * 40 / 100))+$((W * 50 / 100))+$((H * 48 / 100))"
 
