@@ -82,7 +82,10 @@ TEST(GameNetwork, TwoGamesOfALanFindEachOtherByBroadcastJoinAndPlayPastTheSilenc
                          GameEnv(joinDir, "TextJoin,JoinGame,play=25000,quit"), lowered(lan.In(lan.B())));
     ASSERT_TRUE(host.Started() && join.Started());
     EXPECT_EQ(join.Wait(600), 0) << join.Stderr();
-    EXPECT_EQ(host.Wait(300), 0) << host.Stderr();
+    // Once the joined machine is gone, the host hears of it at once (or after
+    // the silence limit) and quits; one that never saw it join plays on
+    // until this limit stops it.
+    EXPECT_EQ(host.Wait(120), 0) << host.Stderr();
     const std::string h = host.Stderr(), j = join.Stderr();
 
     // Each walked its menus.
