@@ -58,6 +58,8 @@ std::string ShotPath(const std::string& name) {
 class BubblePictures : public ViewTest::ViewFixture {
 protected:
     // Bots chat all the time; only the test's own lines reach the bubbles.
+    // Served before the bubbles when the match's bubbles already exist (a
+    // later subscriber is served first).
     void Hush(std::vector<std::string> own) {
         hush = std::make_unique<EventSystem::EventRegistry>();
         hush->Register(EventTypes::EventCommandCreateSpeechBubble::GetStaticType(), [own](const EventSystem::IEvent& e) {
@@ -147,10 +149,9 @@ protected:
 };
 
 TEST_F(BubblePictures, ABubbleAtTheScreensEdgeLiesWholeOnTheScreenClearOfTheScorePanels) {
-    StartPlayedMatch();
-    ASSERT_NE(view->GetSpeechBubbles(), nullptr);
     const std::string line = "Over here by the edge!";
-    Hush({line});
+    StartPlayedMatch([&] { Hush({line}); });
+    ASSERT_NE(view->GetSpeechBubbles(), nullptr);
     const auto& bubbles = view->GetSpeechBubbles()->Bubbles();
     ASSERT_TRUE(Until([&] { return bubbles.empty(); }, 1500));
     const std::vector<int16_t> bots = Bots();
@@ -208,10 +209,9 @@ TEST_F(BubblePictures, ABubbleAtTheScreensEdgeLiesWholeOnTheScreenClearOfTheScor
 }
 
 TEST_F(BubblePictures, TwoSpeakersSideBySideShowTwoBubblesThatDoNotOverlap) {
-    StartPlayedMatch();
-    ASSERT_NE(view->GetSpeechBubbles(), nullptr);
     const std::string first = "Follow me!", second = "Cover the flag!";
-    Hush({first, second});
+    StartPlayedMatch([&] { Hush({first, second}); });
+    ASSERT_NE(view->GetSpeechBubbles(), nullptr);
     const auto& bubbles = view->GetSpeechBubbles()->Bubbles();
     ASSERT_TRUE(Until([&] { return bubbles.empty(); }, 1500));
     const std::vector<int16_t> bots = Bots();
@@ -328,10 +328,9 @@ double MeanLuminance(const Shot& f, const std::vector<std::pair<int, int>>& at) 
 }
 
 TEST_F(BubblePictures, ABubbleFadesItsTextAndItsOutlineTogether) {
-    StartPlayedMatch();
-    ASSERT_NE(view->GetSpeechBubbles(), nullptr);
     const std::string line = "Watch the text fade out.";
-    Hush({line});
+    StartPlayedMatch([&] { Hush({line}); });
+    ASSERT_NE(view->GetSpeechBubbles(), nullptr);
     const auto& bubbles = view->GetSpeechBubbles()->Bubbles();
     ASSERT_TRUE(Until([&] { return bubbles.empty(); }, 1500));
     const int16_t bot = Bots().front();

@@ -474,16 +474,17 @@ TEST_F(FeedbackViewTest, BackdropIsQuietButForTheInterfaceAndAPlayedMatchSoundsA
 TEST_F(FeedbackViewTest, BotChatLineShowsAsABubbleOverTheBotForItsTimeThenGoes) {
     Recorder out;
     view->SetEffectOutput(&out);
-    StartPlayedMatch();
+    // Served before the bubbles (registered once they exist): the bots' own
+    // lines stay out from the start, and any shown before it go after their
+    // time.
+    std::unique_ptr<EventSystem::EventRegistry> hush;
+    StartPlayedMatch([&] { hush = HushTheBotsBut({"Follow me!"}); });
     ASSERT_NE(view->GetSpeechBubbles(), nullptr);
     ASSERT_NE(view->GetPlayerMan(), nullptr);
     int16_t bot = -1;
     for (auto& [id, p] : view->GetPlayerMan()->Players())
         if (id != view->GetPlayerMan()->LocalPlayer()) bot = static_cast<int16_t>(id);
     ASSERT_NE(bot, -1);
-    // Served before the bubbles (registered later): the bots' own lines stay
-    // out, and those already shown go after their time.
-    auto hush = HushTheBotsBut({"Follow me!"});
     const auto& bubbles = view->GetSpeechBubbles()->Bubbles();
     ASSERT_TRUE(Until([&] { return bubbles.empty(); }, 1500));
     out.Clear();
@@ -538,9 +539,9 @@ TEST_F(FeedbackViewTest, BotChatLineShowsAsABubbleOverTheBotForItsTimeThenGoes) 
 }
 
 TEST_F(FeedbackViewTest, ABubbleWithAnIconShowsTheLocalTeamsBadgeAndGoesWithItsSpeaker) {
-    StartPlayedMatch();
+    std::unique_ptr<EventSystem::EventRegistry> hush;
+    StartPlayedMatch([&] { hush = HushTheBotsBut({"Take the flag!"}); });
     ASSERT_NE(view->GetSpeechBubbles(), nullptr);
-    auto hush = HushTheBotsBut({"Take the flag!"});
     const auto& bubbles = view->GetSpeechBubbles()->Bubbles();
     ASSERT_TRUE(Until([&] { return bubbles.empty(); }, 1500));
     int16_t bot = -1;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -183,11 +184,23 @@ protected:
         ClickButton("TextStart");
     }
     // From the menu backdrop into a played match with the local player known.
-    void StartPlayedMatch() {
+    // onBubbles runs once, as soon as the match's speech bubbles exist: a
+    // test that hushes the bots' chat from there keeps out their first lines
+    // instead of waiting for them to fade.
+    void StartPlayedMatch(const std::function<void()>& onBubbles = nullptr) {
         ASSERT_TRUE(Until([&] { return view->IsInitialised() && view->IsMenuMode(); }, 20));
         Frames(3);
         StartFromMainMenu();
-        ASSERT_TRUE(Until([&] { return view->IsGameRunning() && LocalActor() != nullptr; }, 40));
+        bool told = false;
+        ASSERT_TRUE(Until(
+            [&] {
+                if (onBubbles && !told && view->GetSpeechBubbles()) {
+                    told = true;
+                    onBubbles();
+                }
+                return view->IsGameRunning() && LocalActor() != nullptr;
+            },
+            40));
         Frames(2);
     }
     GameLogicView::ActorPtr LocalActor() const {
