@@ -392,11 +392,10 @@ TEST_F(BubblePictures, ABubbleFadesItsTextAndItsOutlineTogether) {
 // text hidden against the frame with the whole bubble hidden, the text's
 // the whole frame against the one with the text hidden.
 TEST_F(BubblePictures, NoFrameOfATutorialSequenceShowsABubbleWithoutItsText) {
-    StartPlayedMatch();
-    ASSERT_NE(view->GetSpeechBubbles(), nullptr);
     const std::vector<std::string> lines = {"Pick up a block with the right button.",
                                             "Now throw it at the enemy base.", "Well done, keep going!"};
-    Hush(lines);
+    StartPlayedMatch([&] { Hush(lines); });
+    ASSERT_NE(view->GetSpeechBubbles(), nullptr);
     const auto& bubbles = view->GetSpeechBubbles()->Bubbles();
     ASSERT_TRUE(Until([&] { return bubbles.empty(); }, 1500));
     const int16_t tutor = Bots().front();
