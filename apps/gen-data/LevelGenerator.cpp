@@ -239,8 +239,11 @@ GeneratedLevel Attempt(uint32_t seed, std::mt19937& rng) {
     // beside it can reach is taken by jumping at it or by taking its home
     // apart; so is one whose home has been taken apart under it and that was
     // returned there since.
-    if (b.Chance(0.45)) {
-        level.flagRise = b.Rand(1, kFlagRiseMax);
+    // Most are as high as a flag can stand: there one that hangs at its
+    // home, its tower gone, is out of reach from the ground.
+    if (b.Chance(0.5)) {
+        const int rise = b.Rand(0, 9);
+        level.flagRise = rise < 2 ? 1 : rise < 4 ? 2 : kFlagRiseMax;
         level.flagShelf = b.Chance(0.4);
         const int top = bh + level.flagRise;
         if (level.flagShelf) {
