@@ -233,6 +233,25 @@ GeneratedLevel Attempt(uint32_t seed, std::mt19937& rng) {
         b.Reserve(r0 - 1, c0 - 1, r1 + 1, c1 + 1);
         ++n;
     }
+    // Raised flag homes, on some levels: each flag on a tower of breakable
+    // blocks 1 to 3 high, just its own footprint, or all three on a shelf of
+    // that height along the back wall. A flag standing higher than a player
+    // beside it can reach is taken by jumping at it or by taking its home
+    // apart; so is one whose home has been taken apart under it and that was
+    // returned there since.
+    // Most are as high as a flag can stand: there one that hangs at its
+    // home, its tower gone, is out of reach from the ground.
+    if (b.Chance(0.5)) {
+        const int rise = b.Rand(0, 9);
+        level.flagRise = rise < 2 ? 1 : rise < 4 ? 2 : kFlagRiseMax;
+        level.flagShelf = b.Chance(0.4);
+        const int top = bh + level.flagRise;
+        if (level.flagShelf) {
+            b.Rect(pr0, pc0, pr1, 5, top, 1);
+        } else {
+            for (int r : {pr0 + 1, mid - 1, pr1 - 3}) b.Rect(r, 3, r + 2, 5, top, 1);
+        }
+    }
     // Bomb spawners in the field, on open ground.
     for (int k = 0; k < 2; ++k) {
         for (int tries = 0; tries < 100; ++tries) {
@@ -309,7 +328,7 @@ std::string CheckLevel(const GeneratedLevel& level) {
     };
     int flags[2] = {0, 0}, spawns[2] = {0, 0}, captures[2] = {0, 0}, guards[2] = {0, 0};
     std::vector<size_t> points;  // cells that must be reached both ways
-    std::vector<std::vector<size_t>> flagSides;
+    std::vector<std::pair<size_t, std::vector<size_t>>> flagSides;  // a flag's cell, its side cells
     size_t start = n;
     for (int r = 0; r < R; ++r)
         for (int c = 0; c < W; ++c) {
@@ -329,7 +348,7 @@ std::string CheckLevel(const GeneratedLevel& level) {
                         if (r - 1 >= 0) sides.push_back(level.Index(r - 1, c + k));
                         if (r + 3 < R) sides.push_back(level.Index(r + 3, c + k));
                     }
-                    flagSides.push_back(sides);
+                    flagSides.emplace_back(i, sides);
                 }
                 if (t == LevelCode::kSpawn[team]) {
                     ++spawns[team];
@@ -360,9 +379,16 @@ std::string CheckLevel(const GeneratedLevel& level) {
     for (size_t i = 0; i < n; ++i)
         if (forward[i] && !back[i])
             return "a pit at row " + std::to_string(i / W) + ", column " + std::to_string(i % W) + " cannot be left";
-    for (const auto& sides : flagSides)
+    // A flag home may stand above the ground beside it, but no higher than a
+    // player can still reach the flag from there, jumping or by taking the
+    // home apart under it.
+    for (const auto& [home, sides] : flagSides) {
         if (std::none_of(sides.begin(), sides.end(), [&](size_t i) { return forward[i] && back[i]; }))
             return "a flag cannot be walked to and back";
+        if (std::none_of(sides.begin(), sides.end(),
+                         [&](size_t i) { return forward[i] && back[i] && level.height[home] - e[i] <= kFlagRiseMax; }))
+            return "a flag stands out of reach";
+    }
     return {};
 }
 
@@ -384,7 +410,10 @@ std::string LevelIni(const GeneratedLevel& level, const std::string& bmpPath, co
     std::snprintf(scale, sizeof scale, "%.1f", level.groundPlaneScale);
     std::ostringstream out;
     out << "# Generated test level, seed " << level.seed << ": " << level.width << " x " << level.rows
-        << ", bases " << level.baseHeight << " high" << (level.solidRidge ? ", unbreakable ridge" : "") << ".\n"
+        << ", bases " << level.baseHeight << " high" << (level.solidRidge ? ", unbreakable ridge" : "");
+    if (level.flagRise > 0)
+        out << ", flag homes raised " << level.flagRise << (level.flagShelf ? " on a shelf" : " on towers");
+    out << ".\n"
         << "[level]\n"
         << "groundPlaneScale = " << scale << "\n"
         << "teamsize = 4\n"

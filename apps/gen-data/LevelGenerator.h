@@ -2,7 +2,10 @@
 // mirrored two-team maps of varied size with raised, terraced bases, ledges
 // one and two blocks high, a ridge with narrow gaps or a bridge, walls, gates
 // and unbreakable pillars; flags, spawn, capture and guard points placed the
-// way a level designer would, and every one of them reachable on foot.
+// way a level designer would, and every one of them reachable on foot. On
+// some levels the flags stand raised above their base, each on a tower of
+// its own or all on a shelf along the back wall, built of blocks a player can
+// take.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +20,8 @@ namespace GenData {
 // the generated data folder defines them as "solid" level objects.
 constexpr int kPillarBase = 20;
 constexpr int kPillarMax = 10;
+// The most a flag's home may stand above the ground a player reaches it from.
+constexpr int kFlagRiseMax = 3;
 // The height of the boundary's pillars.
 constexpr int kRing = 5;
 
@@ -35,6 +40,11 @@ struct GeneratedLevel {
     int rows = 0;
     int baseHeight = 0;  // the plateau of each team's base
     bool solidRidge = false;
+    // How high the flag homes stand above the base's plateau (0: on it), and
+    // whether they stand on a shelf along the back wall rather than on a
+    // tower each.
+    int flagRise = 0;
+    bool flagShelf = false;
     std::vector<int> height;  // column heights in blocks, row-major, row 0 north
     std::vector<int> green;   // 0 neutral, 1 Angel (west), 2 Demon (east)
     std::vector<int> red;     // object code
@@ -54,8 +64,9 @@ std::vector<int> WalkHeights(const GeneratedLevel& level);
 
 // Empty when each team has three flags, spawn points, one capture point and
 // guard points, all of them can be walked to from each spawn point and back
-// (one block up at a time, any drop), and no place a bot can walk to is a
-// pit it cannot leave; otherwise what is wrong.
+// (one block up at a time, any drop), no flag stands more than kFlagRiseMax
+// above all the ground it is walked to from, and no place a bot can walk to
+// is a pit it cannot leave; otherwise what is wrong.
 std::string CheckLevel(const GeneratedLevel& level);
 
 GameLogicView::Bitmap24 LevelBitmap(const GeneratedLevel& level);

@@ -569,6 +569,7 @@ private:
             Flag* flag = FirstFlag(logic, step.team, -1);
             const std::vector<Vector3>* points = logic.GetCapMan() ? logic.GetCapMan()->GetCapturePoints(step.team == 0 ? 1 : 0) : nullptr;
             if (!flag || !points || points->empty()) return false;
+            flag->SetStruck();  // as a thrown block would, so its move counts
             Place(*flag->GetActor(), points->front());
             return true;
         }
@@ -605,6 +606,7 @@ private:
             bool clear = true;
             for (const Player* p : players) clear = clear && (p->GetPosition() - at).LengthSquared() > 64.0f;
             if (!clear) continue;
+            flag->SetStruck();  // knocked there by a blow, not slid
             Place(*flag->GetActor(), at);
             return true;
         }

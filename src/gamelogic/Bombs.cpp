@@ -9,6 +9,7 @@
 #include "events/types/ActorEvents.h"
 #include "gamelogic/Actor.h"
 #include "gamelogic/BlockMan.h"
+#include "gamelogic/FlagMan.h"
 #include "gamelogic/MiravGameLogic.h"
 #include "gamelogic/RulesSettings.h"
 #include "gamelogic/Timers.h"
@@ -88,6 +89,7 @@ void Bombs::ExplodeBomb(BlockMan& blocks, const BlockPtr& bomb, uint16_t owner, 
         const float q = d.LengthSquared();
         if (!(q < effect2)) continue;
         const float m = std::max(q, 0.5f);
+        if (MiravGameLogic* logic = blocks.GetLogic()) logic->GetFlagMan().OnStruck(b->GetId());
         blocks.DetachBlock(b);
         if (IsBomb(b) && m <= chain2) {
             ++k;

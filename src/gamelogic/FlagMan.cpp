@@ -60,10 +60,11 @@ void Flag::Return(uint16_t returner) {
         body.SetOrientation(Geometry::kIdentityQuaternion);
         m_actor->StopBody();
     }
-    // Placed again, as at the start: a flag left loose at home, knocked off
-    // what it stood on, would fall from its home again, roll away, count as
-    // moved and be returned again by the team-mate standing by, over and over.
-    if (m_block) m_block->SetState(BlockState::kPlaced);
+    // The block stays as it is: a flag loose when it left comes back loose,
+    // and where its home has been taken apart it falls to the ground, within
+    // the reach of the players below. Falling or sliding off its home does
+    // not strike it, so that alone does not make it dropped again.
+    m_struck = false;
     CancelReturnTimer();
     m_state = FlagState::kHome;
     EventSystem::QueueEvent(std::make_shared<EventTypes::EventUpdateFlagRecovered>(
@@ -143,6 +144,10 @@ void FlagMan::Clear() {
     m_blocks = nullptr;
     m_players = nullptr;
     m_logic = nullptr;
+}
+
+void FlagMan::OnStruck(uint16_t actorId) {
+    if (Flag* flag = GetFlag(actorId)) flag->SetStruck();
 }
 
 bool FlagMan::OnFlagGrabbed(const EventSystem::IEvent& event) {
@@ -248,8 +253,8 @@ bool CheckFlagStatusProc::CheckHomeFlagMoved(Flag& flag) {
     // A flag knocked down through the floor falls on for ever straight below
     // its home: moved too, or nobody could ever take it again.
     const bool fallenOut = position.y < kOutOfWorldY;
-    if ((d.x * d.x + d.z * d.z > static_cast<float>(m_respawnDistance) || fallenOut) &&
-        flag.GetState() == FlagState::kHome) {
+    const bool struckAway = flag.IsStruck() && d.x * d.x + d.z * d.z > static_cast<float>(m_respawnDistance);
+    if ((struckAway || fallenOut) && flag.GetState() == FlagState::kHome) {
         EventSystem::QueueEvent(std::make_shared<EventTypes::EventUpdateFlagDropped>(
             static_cast<int16_t>(-1), static_cast<int16_t>(flag.GetId()), static_cast<uint8_t>(255), flag.GetTeam()));
         return true;

@@ -60,6 +60,14 @@ public:
     uint16_t GetCarrier() const { return m_carrier; }
     void SetCarrier(uint16_t carrier) { m_carrier = carrier; }
     bool HasReturnTimer() const { return static_cast<bool>(m_returnTimer); }
+    // Whether a thrown block or a blast has struck the flag since it last
+    // came home (or since the match began): only a flag struck away from its
+    // home counts as moved. One that merely fell or slid off it, its home
+    // taken apart under it or a ramp beneath, still stands at home for the
+    // rules, wherever it lies: an enemy takes it there, and no team-mate
+    // returns it only for it to fall off again.
+    bool IsStruck() const { return m_struck; }
+    void SetStruck() { m_struck = true; }
 
 private:
     std::shared_ptr<ProcessSystem::IProcess> m_returnTimer;
@@ -68,6 +76,7 @@ private:
     Geometry::Vector3 m_home;
     int32_t m_state = FlagState::kHome;
     uint16_t m_carrier = 0xFFFF;
+    bool m_struck = false;
 };
 
 class FlagMan {
@@ -107,6 +116,10 @@ public:
     // Empties the map, kills the checker and forgets the managers and the
     // logic (the logic's reset).
     void Clear();
+
+    // A thrown block or a blast struck the actor: marks it struck when it is
+    // a flag.
+    void OnStruck(uint16_t actorId);
 
     bool OnFlagGrabbed(const EventSystem::IEvent& event);
     bool OnFlagDropped(const EventSystem::IEvent& event);

@@ -582,6 +582,9 @@ bool MiravGameLogic::OnCollision(const EventSystem::IEvent& event) {
     const BlockPtr blockA = m_blockMan->GetBlock(idA);
     const BlockPtr blockB = m_blockMan->GetBlock(idB);
     if (blockA && blockB) {
+        // Before the rules free a thrown block that hit something.
+        if (blockA->state == BlockState::kThrown) GetFlagMan().OnStruck(idB);
+        if (blockB->state == BlockState::kThrown) GetFlagMan().OnStruck(idA);
         BlockRules(*m_blockMan, report);
     } else {
         const BlockPtr block = blockA ? blockA : blockB;

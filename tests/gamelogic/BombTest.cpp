@@ -158,6 +158,26 @@ TEST_F(BombsTest, TheBlastPushesBlocksAndChainsOnlyWithinTheChainDistance) {
     EXPECT_EQ(Explosions().size(), 1u) << "the bomb outside the chain distance was pushed, not set off";
 }
 
+// A blast strikes the flags within its reach, as a thrown block does: one
+// it throws off its home counts as moved. A flag beyond it is not struck.
+TEST_F(BombsTest, TheBlastStrikesTheFlagsWithinItsReach) {
+    auto flag = [&](const Vector3& p) {
+        const ActorPtr actor = MakeFlagActor(0, 22, p);
+        return actor ? logic->GetFlagMan().GetFlag(actor->actorId) : nullptr;
+    };
+    Flag* near = flag(Vector3(-10, 1.5f, 0));
+    Flag* far = flag(Vector3(-10, 1.5f, 20));
+    ASSERT_TRUE(near && far);
+    const BlockPtr bomb = Bomb(Vector3(-10, 1.5f, 2.0f));
+    Bombs::ExplodeBomb(Blocks(), bomb, 7, 1);
+    EXPECT_TRUE(near->IsStruck());
+    EXPECT_FALSE(far->IsStruck());
+    near->GetActor()->body->SetPosition(Vector3(-10, 1.5f, -6));
+    logic->GetFlagMan().GetChecker()->OnUpdate(16);
+    EventSystem::ProcessEventQueue();
+    EXPECT_EQ(near->GetState(), FlagState::kDropped);
+}
+
 TEST_F(BombsTest, StacksAndPilesBlownFromAboveStayAboveTheGround) {
     // Blasts on top of a resting tower and a resting pile drive the blocks
     // below them down into the ground; none may end inside or under it.

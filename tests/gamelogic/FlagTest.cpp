@@ -178,9 +178,20 @@ TEST_F(Flags, ALivingTeamMateReturnsADroppedFlagADeadOneDoesNot) {
     EXPECT_EQ(back[0]->GetPayload()->actorId, static_cast<int16_t>(mate->GetActorId()));
 }
 
-TEST_F(Flags, AHomeFlagKnockedAwayIsDroppedAndReturns) {
+// Only a blow makes a flag that left its home a dropped one. Struck by a
+// thrown block and then 4 units away it is dropped and comes home; a flag
+// moved as far with nothing striking it (fallen or slid off its home), and
+// one struck before its last return, stay at home for the rules.
+TEST_F(Flags, AHomeFlagStruckAwayIsDroppedOneThatOnlyFellOffIsNot) {
     StartRules(0);  // RespawnTime 0: back at the next update
     Flag* flag = MakeFlag(1, Vector3(10, 1.5f, 0));
+    flag->GetActor()->body->SetPosition(Vector3(10, 9.5f, 4));  // 16 > 10, not struck
+    Check();
+    EXPECT_EQ(flag->GetState(), FlagState::kHome);
+    const BlockPtr thrown = MakeBlock(ActorTypes::kBox, Vector3(10, 1.5f, 8));
+    thrown->SetState(BlockState::kThrown);
+    Collide(thrown->GetId(), flag->GetId(), -0.002f, Vector3(0, 0, -1));
+    EXPECT_TRUE(flag->IsStruck());
     flag->GetActor()->body->SetPosition(Vector3(12, 1.5f, 0));  // 2 units: 4 < 10
     Check();
     EXPECT_EQ(flag->GetState(), FlagState::kHome);
@@ -195,6 +206,11 @@ TEST_F(Flags, AHomeFlagKnockedAwayIsDroppedAndReturns) {
     Run(32);
     EXPECT_EQ(flag->GetState(), FlagState::kHome);
     EXPECT_EQ(recorder.Count<EventTypes::EventUpdateFlagRecovered>(), 1u);
+    EXPECT_FALSE(flag->IsStruck());
+    flag->GetActor()->body->SetPosition(Vector3(10, 1.5f, 5));
+    Check();
+    EXPECT_EQ(flag->GetState(), FlagState::kHome);
+    EXPECT_EQ(recorder.Count<EventTypes::EventUpdateFlagDropped>(), 1u);
 }
 
 TEST_F(Flags, ADroppedFlagLyingAtAnEnemyCapturePointIsCaptured) {
@@ -256,11 +272,13 @@ TEST_F(Flags, TheCentreOfATeamsFlagsLeavesOutCarriedOnes) {
 namespace MatchTest {
 
 // A flag knocked out of its place above a ramp falls from its home, slides
-// down away from it and counts as moved; the team-mate standing at the
-// ramp's foot returns it. Back home it stands placed, as at the start: were
-// it left loose, it would fall and slide again, and be returned again (a
-// "recovered" message every two seconds for as long as the mate stood by).
-TEST_F(Flags, AFlagKnockedOffItsHomeStaysThereOnceReturned) {
+// down away from it and is dropped; the team-mate standing at the ramp's
+// foot returns it. Back home it is as loose as it left (a return leaves the
+// block's state alone), so it falls and slides down again; only struck away
+// does a flag count as moved, so it stays at home for the rules where it
+// lies: one "recovered" message, not one every two seconds for as long as
+// the mate stands by, and an enemy takes it there.
+TEST_F(Flags, AFlagKnockedOffItsHomeIsReturnedOnce) {
     RulesSettings s;
     s.flagRespawnTime = 100000;
     SetRulesSettings(s);
@@ -290,9 +308,55 @@ TEST_F(Flags, AFlagKnockedOffItsHomeStaysThereOnceReturned) {
         Run(500);
     }
     EXPECT_EQ(recorder.Count<EventTypes::EventUpdateFlagRecovered>(), 1u);
+    EXPECT_EQ(recorder.Count<EventTypes::EventUpdateFlagDropped>(), 1u);
     EXPECT_EQ(flag->GetState(), FlagState::kHome);
-    EXPECT_EQ(flag->GetPosition(), home);
-    EXPECT_EQ(flag->GetBlockData()->state, BlockState::kPlaced);
+    EXPECT_EQ(flag->GetBlockData()->state, BlockState::kFree);
+    const Vector3 again = flag->GetPosition();
+    EXPECT_GT((again - home).LengthSquared(), 10.0f) << "it fell off its home again";
+    Player* enemy = SpawnPlayer(1, Vector3(again.x, 1.5f, again.z - 2.0f));
+    Check();
+    EXPECT_EQ(flag->GetState(), FlagState::kCarried);
+    EXPECT_EQ(enemy->carryingFlag, 1);
+}
+
+// A flag stands on a tower two blocks high; struck off it and returned, it
+// stands there loose. Once the tower has been taken apart it falls to the
+// ground, where an enemy beside it takes it: left hanging at its home it
+// would stand out of reach above the enemy's head.
+TEST_F(Flags, AReturnedFlagWhoseHomeIsTakenApartFallsWithinReach) {
+    RulesSettings s;
+    s.flagRespawnTime = 100000;
+    SetRulesSettings(s);
+    StartRules(0);
+    const BlockPtr tower = MakeBlock(ActorTypes::kMasslessBox, Vector3(-10, 1.0f, 0), Vector3(3, 2, 3));
+    const Vector3 home(-10, 3.5f, 0);
+    Flag* flag = MakeFlag(0, home);
+    const BlockPtr thrown = MakeBlock(ActorTypes::kBox, Vector3(-10, 3.5f, 3.0f));
+    thrown->SetState(BlockState::kThrown);
+    Collide(flag->GetId(), thrown->GetId(), -0.002f, Vector3(0, 0, -1));
+    ASSERT_EQ(flag->GetBlockData()->state, BlockState::kFree);
+    flag->GetActor()->body->SetPosition(Vector3(-10, 1.5f, 8));  // struck off, it lands away from home
+    Check();
+    ASSERT_EQ(flag->GetState(), FlagState::kDropped);
+    Player* mate = SpawnPlayer(0, Vector3(-10, 1.5f, 10));
+    Check();
+    ASSERT_EQ(flag->GetState(), FlagState::kHome);
+    EXPECT_EQ(flag->GetBlockData()->state, BlockState::kFree) << "a return leaves the block as it is";
+    Place(mate, Vector3(30, 1.5f, 30));
+    Run(500);
+    EXPECT_LT((flag->GetPosition() - home).LengthSquared(), 0.01f) << "back on its tower";
+    logic->GetBlockMan()->TakeBlock(tower);
+    Run(2000);
+    EXPECT_NEAR(flag->GetPosition().y, 1.5f, 0.1f);
+    EXPECT_EQ(flag->GetState(), FlagState::kHome);
+    // Beside it on the ground: 2.9 units across, within reach of the flag
+    // lying there, not of one hanging two blocks higher.
+    const Vector3 lying = flag->GetPosition();
+    Player* enemy = SpawnPlayer(1, Vector3(lying.x + 2.9f, 1.5f, lying.z));
+    Check();
+    EXPECT_EQ(flag->GetState(), FlagState::kCarried);
+    EXPECT_EQ(enemy->carryingFlag, 1);
+    EXPECT_EQ(recorder.Count<EventTypes::EventUpdateFlagRecovered>(), 1u);
 }
 
 }  // namespace MatchTest

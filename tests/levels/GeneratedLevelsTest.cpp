@@ -27,7 +27,7 @@ std::pair<int, int> Find(const GeneratedLevel& level, int code) {
 }  // namespace
 
 TEST(GeneratedLevels, EverySeedGivesAPlayableMirroredLevel) {
-    int highBases = 0, solid = 0;
+    int highBases = 0, solid = 0, towers = 0, shelves = 0;
     for (uint32_t seed = 1; seed <= 20; ++seed) {
         const GeneratedLevel level = GenerateLevel(seed);
         SCOPED_TRACE(seed);
@@ -44,6 +44,12 @@ TEST(GeneratedLevels, EverySeedGivesAPlayableMirroredLevel) {
             }
         if (level.baseHeight >= 2) ++highBases;
         if (level.solidRidge) ++solid;
+        if (level.flagRise > 0) ++(level.flagShelf ? shelves : towers);
+        // Every flag of the level stands as high above its base as the others.
+        for (int code : {Code::kFlag[0], Code::kFlag[1]}) {
+            const auto flag = Find(level, code);
+            EXPECT_EQ(level.Height(flag.first, flag.second), level.baseHeight + level.flagRise);
+        }
         // Each team's flags stand in its own half.
         const auto angel = Find(level, Code::kFlag[0]), demon = Find(level, Code::kFlag[1]);
         EXPECT_LT(angel.second, level.width / 2);
@@ -52,6 +58,10 @@ TEST(GeneratedLevels, EverySeedGivesAPlayableMirroredLevel) {
     // The seeds give the variety the levels are for.
     EXPECT_GT(highBases, 5);
     EXPECT_GT(solid, 3);
+    // Raised flag homes, both kinds, and still levels whose flags stand flat.
+    EXPECT_GE(towers, 2);
+    EXPECT_GE(shelves, 2);
+    EXPECT_GE(20 - towers - shelves, 6);
 }
 
 TEST(GeneratedLevels, SameSeedSameLevelOtherSeedOtherLevel) {
@@ -128,6 +138,15 @@ TEST(GeneratedLevels, CheckRefusesLevelsBotsCannotPlay) {
              l.red[l.Index(r, c + 3)] = 0;
          },
          "cannot be left"},
+        // A flag's home four blocks above everything around it.
+        {"a flag out of reach",
+         [](GeneratedLevel& l) {
+             const auto f = Find(l, Code::kFlag[0]);
+             const int h = l.Height(f.first, f.second) + GenData::kFlagRiseMax + 1;
+             for (int dr = 0; dr < 3; ++dr)
+                 for (int dc = 0; dc < 3; ++dc) l.height[l.Index(f.first + dr, f.second + dc)] = h;
+         },
+         "out of reach"},
         {"the enemy half cut off",
          [](GeneratedLevel& l) {
              for (int r = 0; r < l.rows; ++r)

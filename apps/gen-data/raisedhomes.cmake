@@ -1,0 +1,46 @@
+# Bots decide their matches where the flags stand raised: writes the seeded
+# test levels, picks the first five whose flags stand on towers of breakable
+# blocks as high as a flag home may be (a flag left hanging there once its
+# tower is gone is out of reach from the ground), and plays two matches on
+# each at 4 a team, 15 game minutes at most. Fails when fewer than 8 of the
+# 10 have a winner, or a bot stood 30 game seconds in one cell.
+# -DGEN=<mirav-gen-data> -DSIM=<mirav-sim> -DDATA=<data folder> -DWORK=<scratch folder>
+set(seeds 40)
+file(REMOVE_RECURSE ${WORK})
+execute_process(COMMAND ${GEN} --test-levels ${DATA} ${WORK} 1 ${seeds} RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the test levels were not written: ${rc}")
+endif()
+set(raised)
+math(EXPR last "${seeds} - 1")
+foreach(level RANGE ${last})
+  math(EXPR seed "${level} + 1")
+  file(STRINGS ${WORK}/Levels/gen${seed}.ini head LIMIT_COUNT 1)
+  list(LENGTH raised n)
+  if(head MATCHES "flag homes raised 3 on towers" AND n LESS 5)
+    list(APPEND raised ${level})
+  endif()
+endforeach()
+list(LENGTH raised n)
+if(NOT n EQUAL 5)
+  message(FATAL_ERROR "only ${n} of ${seeds} test levels raise their flags 3 high on towers")
+endif()
+set(decided 0)
+foreach(level ${raised})
+  execute_process(COMMAND ${SIM} --data ${WORK} --level ${level} --teamsize 4 --seed 3 --matches 2 --minutes 15
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+  message("level ${level}: ${out}")
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "level ${level}: mirav-sim failed: ${rc}")
+  endif()
+  if(out MATCHES "stuck=[1-9]")
+    message(FATAL_ERROR "level ${level}: a bot stood stuck")
+  endif()
+  if(NOT out MATCHES "summary: matches=2 decided=([0-2]) ")
+    message(FATAL_ERROR "level ${level}: no summary")
+  endif()
+  math(EXPR decided "${decided} + ${CMAKE_MATCH_1}")
+endforeach()
+if(decided LESS 8)
+  message(FATAL_ERROR "${decided} of 10 matches on raised flag homes were decided within 15 game minutes")
+endif()
