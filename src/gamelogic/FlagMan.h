@@ -1,7 +1,7 @@
 // The flags of a match: taken by walking into them, carried, thrown, dropped
 // by a dying carrier, returned home by a team-mate or a timer, and captured at
-// an enemy capture point. The flag manager keeps them by actor id and runs the
-// checks every process update.
+// a capture point of the team that took them. The flag manager keeps them by
+// actor id and runs the checks every process update.
 #pragma once
 
 #include <cstdint>
