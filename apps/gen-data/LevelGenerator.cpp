@@ -382,11 +382,13 @@ std::string CheckLevel(const GeneratedLevel& level) {
     // A flag home may stand above the ground beside it, but no higher than a
     // player can still reach the flag from there, jumping or by taking the
     // home apart under it.
-    for (const auto& [home, sides] : flagSides) {
+    for (const auto& flagHome : flagSides) {
+        const auto& sides = flagHome.second;
+        const int homeHeight = level.height[flagHome.first];
         if (std::none_of(sides.begin(), sides.end(), [&](size_t i) { return forward[i] && back[i]; }))
             return "a flag cannot be walked to and back";
         if (std::none_of(sides.begin(), sides.end(),
-                         [&](size_t i) { return forward[i] && back[i] && level.height[home] - e[i] <= kFlagRiseMax; }))
+                         [&](size_t i) { return forward[i] && back[i] && homeHeight - e[i] <= kFlagRiseMax; }))
             return "a flag stands out of reach";
     }
     return {};
