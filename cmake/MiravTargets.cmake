@@ -130,13 +130,19 @@ function(mirav_test name)
   target_link_libraries(${name} PRIVATE mirav_testsupport ${MT_DEPS} GTest::gtest)
   mirav_test_code_options(${name})
   target_compile_definitions(${name} PRIVATE MIRAV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  set(env "SDL_VIDEODRIVER=offscreen;ALSOFT_DRIVERS=null;MIRAV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
-  if(MT_DRIVERS)
-    list(APPEND env "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
+  # gtest_discover_tests (CMake 3.25) splits every list it is given into
+  # separate properties, escaped or not, so a test's environment can hold one
+  # variable only: the video driver. ./test exports the rest (the audio
+  # driver, the sanitizers' options); the source folder is compiled in.
+  set(test_env "SDL_VIDEODRIVER=offscreen")
+  if(MT_DRIVERS AND MIRAV_SANITIZE)
+    # The system's GL and audio drivers leak at exit from modules they have
+    # already unloaded, and the leak checker's thread-stopping tracer can
+    # crash among their threads. Switched off in the program itself, as no
+    # environment reaches these tests reliably.
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/sanitizer/NoLeakCheck.cpp)
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/support/sanitizer/NoLeakCheck.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
-  # gtest_discover_tests flattens the properties it is given, so the list
-  # separators of the environment must survive one expansion.
-  string(REPLACE ";" "\\;" env_escaped "${env}")
   set(rest "*")
   if(MT_REALTIME)
     set(rest "-")
@@ -146,11 +152,11 @@ function(mirav_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "${rest}"
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/data
-    PROPERTIES ENVIRONMENT "${env_escaped}")
+    PROPERTIES ENVIRONMENT "${test_env}")
   if(MT_REALTIME)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "${MT_REALTIME}"
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/data
-      PROPERTIES ${MIRAV_REALTIME_PROPERTIES} ENVIRONMENT "${env_escaped}")
+      PROPERTIES ${MIRAV_REALTIME_PROPERTIES} ENVIRONMENT "${test_env}")
   endif()
 endfunction()
 
