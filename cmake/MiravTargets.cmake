@@ -110,14 +110,19 @@ endfunction()
 set(MIRAV_REALTIME_PROPERTIES RESOURCE_LOCK mirav_realtime COST 10000)
 
 # mirav_test(<name> DIRS <folder under tests/>... DEPS <targets> [DRIVERS]
-#            [REALTIME <gtest filter>])
+#            [EACH_TEST] [REALTIME <gtest filter>])
 # One test program per component folder; every .cpp in it is a test source.
+# Each test suite is one ctest test, its tests run in one process: most tests
+# take milliseconds, and under the sanitizers starting a process for each
+# cost more than the tests themselves. EACH_TEST: one ctest test per test, for
+# programs whose tests are long (whole matches, pictures, the game's
+# processes), so that they share the processors one by one.
 # DRIVERS: the tests load the system's GL or audio drivers, which leak at exit
 # from modules they have already unloaded; leak checking is off for them (the
 # rest of the sanitizers stay on). REALTIME: the tests that play in real time
 # (MIRAV_REALTIME_PROPERTIES).
 function(mirav_test name)
-  cmake_parse_arguments(MT "DRIVERS" "REALTIME" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(MT "DRIVERS;EACH_TEST" "REALTIME" "DIRS;DEPS" ${ARGN})
   set(sources)
   foreach(d ${MT_DIRS})
     file(GLOB s CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${d}/*.cpp)
@@ -150,6 +155,13 @@ function(mirav_test name)
       string(APPEND rest "${f}:")
     endforeach()
   endif()
+  if(NOT MT_EACH_TEST)
+    mirav_test_suites(${name} "${rest}" ENVIRONMENT "${test_env}")
+    if(MT_REALTIME)
+      mirav_test_suites(${name} "${MT_REALTIME}" ${MIRAV_REALTIME_PROPERTIES} ENVIRONMENT "${test_env}")
+    endif()
+    return()
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "${rest}"
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/data
     PROPERTIES ENVIRONMENT "${test_env}")
@@ -158,6 +170,37 @@ function(mirav_test name)
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/data
       PROPERTIES ${MIRAV_REALTIME_PROPERTIES} ENVIRONMENT "${test_env}")
   endif()
+endfunction()
+
+# mirav_test_suites(<program> <gtest filter> <property value>...)
+# One ctest test per test suite of the program's tests in the filter, made
+# when ctest starts (cmake/MiravSuiteTests.cmake). A suite with a test that
+# skips for want of something the machine lacks shows as skipped; a test that
+# fails fails its suite.
+function(mirav_test_suites name filter)
+  get_property(count DIRECTORY PROPERTY MIRAV_SUITE_LISTS)
+  if(NOT count)
+    set(count 0)
+  endif()
+  math(EXPR count "${count} + 1")
+  set_property(DIRECTORY PROPERTY MIRAV_SUITE_LISTS ${count})
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites${count}")
+  set(props "")
+  foreach(p ${ARGN})
+    string(APPEND props " [==[${p}]==]")
+  endforeach()
+  # gtest reports a skip as "Skipped" followed by its message; a test made
+  # to fail for the same want says "Failure" and stays a failure.
+  string(APPEND props " SKIP_REGULAR_EXPRESSION \"Skipped\\nmissing capability: \"")
+  file(GENERATE OUTPUT "${base}_include.cmake" CONTENT
+"set(MIRAV_SUITES_PROGRAM [==[$<TARGET_FILE:${name}>]==])
+set(MIRAV_SUITES_FILTER [==[${filter}]==])
+set(MIRAV_SUITES_OUT [==[${base}.cmake]==])
+set(MIRAV_SUITES_DIR [==[${PROJECT_SOURCE_DIR}/data]==])
+set(MIRAV_SUITES_PROPERTIES [=====[${props}]=====])
+include([==[${PROJECT_SOURCE_DIR}/cmake/MiravSuiteTests.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()
 
 # mirav_fuzz(<name> <source> DEPS <targets>)
