@@ -21,14 +21,20 @@ namespace {
 
 // Every candidate of every round, repeats and all, as the search is defined;
 // of equally near free places the first found, or (lastOfTies) the last.
+// Each round's candidates are weighed as they are made, in the order the
+// rounds make them, and only one that would win if free is weighed against
+// the obstacles: the test code runs unoptimised under the sanitizers, and a
+// round holds up to 216,000 candidates.
 bool PlainFit(const BubbleShape& shape, const Geometry::Vector2& wanted, const std::vector<ScreenRect>& taken,
               Geometry::Vector2& placed, bool lastOfTies = false) {
     constexpr float kEps = 1e-5f, m = SpeechBubbleMan::kMargin;
     const ScreenRect screen{m, m, 1.0f - m, 1.0f - m};
     const ScreenRect rel = shape.Box(0.0f, 0.0f);
+    const float leftmost = screen.left - rel.left, rightmost = std::max(leftmost, screen.right - rel.right);
+    const float topmost = screen.top - rel.top, lowest = std::max(topmost, screen.bottom - rel.bottom);
     const auto clampIn = [&](Geometry::Vector2 p) {
-        p.x = std::clamp(p.x, screen.left - rel.left, std::max(screen.left - rel.left, screen.right - rel.right));
-        p.y = std::clamp(p.y, screen.top - rel.top, std::max(screen.top - rel.top, screen.bottom - rel.bottom));
+        p.x = p.x < leftmost ? leftmost : rightmost < p.x ? rightmost : p.x;
+        p.y = p.y < topmost ? topmost : lowest < p.y ? lowest : p.y;
         return p;
     };
     const auto isFree = [&](const Geometry::Vector2& p) {
@@ -41,29 +47,34 @@ bool PlainFit(const BubbleShape& shape, const Geometry::Vector2& wanted, const s
                 return false;
         return true;
     };
-    std::vector<Geometry::Vector2> round = {clampIn(wanted)}, all = round;
-    for (int depth = 0; depth < 3 && all.size() < 4096; ++depth) {
-        std::vector<Geometry::Vector2> next;
-        for (const Geometry::Vector2& c : round)
-            for (const ScreenRect& t : taken) {
-                next.push_back(clampIn({t.left - m - rel.right, c.y}));
-                next.push_back(clampIn({t.right + m - rel.left, c.y}));
-                next.push_back(clampIn({c.x, t.top - m - rel.bottom}));
-                next.push_back(clampIn({c.x, t.bottom + m - rel.top}));
-            }
-        all.insert(all.end(), next.begin(), next.end());
-        round.swap(next);
-    }
     bool found = false;
     float best = 0.0f;
-    for (const Geometry::Vector2& c : all) {
-        if (!isFree(c)) continue;
-        const float dx = c.x - wanted.x, dy = c.y - wanted.y, d2 = dx * dx + dy * dy;
-        if (!found || d2 < best || (lastOfTies && d2 == best)) {
+    const auto weigh = [&](const std::vector<Geometry::Vector2>& candidates) {
+        for (const Geometry::Vector2& c : candidates) {
+            const float dx = c.x - wanted.x, dy = c.y - wanted.y, d2 = dx * dx + dy * dy;
+            if (found && !(d2 < best || (lastOfTies && d2 == best))) continue;
+            if (!isFree(c)) continue;
             found = true;
             best = d2;
             placed = c;
         }
+    };
+    std::vector<Geometry::Vector2> round = {clampIn(wanted)}, next;
+    size_t made = round.size();
+    weigh(round);
+    for (int depth = 0; depth < 3 && made < 4096; ++depth) {
+        next.resize(round.size() * taken.size() * 4);
+        Geometry::Vector2* out = next.data();
+        for (const Geometry::Vector2& c : round)
+            for (const ScreenRect& t : taken) {
+                *out++ = clampIn({t.left - m - rel.right, c.y});
+                *out++ = clampIn({t.right + m - rel.left, c.y});
+                *out++ = clampIn({c.x, t.top - m - rel.bottom});
+                *out++ = clampIn({c.x, t.bottom + m - rel.top});
+            }
+        made += next.size();
+        weigh(next);
+        round.swap(next);
     }
     return found;
 }

@@ -57,6 +57,10 @@ std::string ShotPath(const std::string& name) {
 
 class BubblePictures : public ViewTest::ViewFixture {
 protected:
+    BubblePictures() {
+        windowWidth = kW;
+        windowHeight = kH;
+    }
     // Bots chat all the time; only the test's own lines reach the bubbles.
     // Served before the bubbles when the match's bubbles already exist (a
     // later subscriber is served first).
@@ -72,17 +76,18 @@ protected:
     // nothing (no logic step, 0 ms for the screens and the text effects).
     Shot Draw() {
         Shot f;
-        f.width = kW;
-        f.height = kH;
+        f.width = windowWidth;
+        f.height = windowHeight;
+        const size_t bytes = static_cast<size_t>(f.width) * static_cast<size_t>(f.height) * 4u;
         const int drawn = view->GetFramesDrawn();
         Core()->CaptureNextFrame(&f.rgba);
         view->OnRender(0);
         EXPECT_EQ(view->GetFramesDrawn(), drawn + 1);
-        EXPECT_EQ(f.rgba.size(), static_cast<size_t>(kW) * kH * 4u);
-        if (f.rgba.size() != static_cast<size_t>(kW) * kH * 4u) f.rgba.assign(static_cast<size_t>(kW) * kH * 4u, 0);
+        EXPECT_EQ(f.rgba.size(), bytes);
+        if (f.rgba.size() != bytes) f.rgba.assign(bytes, 0);
         return f;
     }
-    void Save(const std::string& name, const Shot& f) { Gfx::WritePng(ShotPath(name), kW, kH, f.rgba); }
+    void Save(const std::string& name, const Shot& f) { Gfx::WritePng(ShotPath(name), f.width, f.height, f.rgba); }
     // The bots of the match other than the local player.
     std::vector<int16_t> Bots() const {
         std::vector<int16_t> ids;
@@ -391,7 +396,19 @@ TEST_F(BubblePictures, ABubbleFadesItsTextAndItsOutlineTogether) {
 // outline without its text: the outline's pixels are the frame with the
 // text hidden against the frame with the whole bubble hidden, the text's
 // the whole frame against the one with the text hidden.
-TEST_F(BubblePictures, NoFrameOfATutorialSequenceShowsABubbleWithoutItsText) {
+//
+// Drawn at 640 x 480: each of some 200 frames is drawn four times, and a
+// bubble and its letters keep their size in pixels at any screen size, so
+// the smaller screen weighs the same bubble for under half the drawing.
+class BubbleSequencePictures : public BubblePictures {
+protected:
+    BubbleSequencePictures() {
+        windowWidth = 640;
+        windowHeight = 480;
+    }
+};
+
+TEST_F(BubbleSequencePictures, NoFrameOfATutorialSequenceShowsABubbleWithoutItsText) {
     const std::vector<std::string> lines = {"Pick up a block with the right button.",
                                             "Now throw it at the enemy base.", "Well done, keep going!"};
     StartPlayedMatch([&] { Hush(lines); });
@@ -448,6 +465,7 @@ TEST_F(BubblePictures, NoFrameOfATutorialSequenceShowsABubbleWithoutItsText) {
         }
     }
     // The sequence did show its bubbles.
+    std::printf("tutorial sequence: %d frames showed the bubble's outline\n", shownFrames);
     EXPECT_GT(shownFrames, 60);
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -344,27 +345,107 @@ TEST_F(HandlerTest, ActorSoundsFollowTheirActorUntilTheyEnd) {
 
 // -------------------------------------------------------------- shipped data
 
+namespace {
+
+// The sources are scanned by hand rather than with std::regex: the test code
+// is built unoptimised under the sanitizers, where the library's regex
+// engine took seconds over the source tree. Each scan finds what the pattern
+// in its comment finds, match after match from where the last one ended.
+constexpr size_t kNoMatch = std::string::npos;
+
+bool WordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool Blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+size_t SkipBlanks(const std::string& text, size_t at) {
+    while (at < text.size() && Blank(text[at])) ++at;
+    return at;
+}
+
+// \s*"([^"]+)" at `at`: the quoted text in `name`, and the end past its
+// closing quote (kNoMatch when there is none there).
+size_t QuotedAt(const std::string& text, size_t at, std::string& name) {
+    at = SkipBlanks(text, at);
+    if (at >= text.size() || text[at] != '"') return kNoMatch;
+    const size_t close = text.find('"', at + 1);
+    if (close == kNoMatch || close == at + 1) return kNoMatch;
+    name = text.substr(at + 1, close - at - 1);
+    return close + 1;
+}
+
+// (?:P1call|P2call|\bcall)\(\s*"([^"]+)": the quoted first argument of
+// every call of `call` (its name standing alone, or after one of `prefixes`).
+void CalledWith(const std::string& text, const std::string& call, const std::vector<std::string>& prefixes,
+                std::set<std::string>& names) {
+    const std::string open = call + "(";
+    size_t from = 0;
+    for (size_t at = text.find(open); at != kNoMatch; at = text.find(open, from)) {
+        bool alone = at == 0 || !WordChar(text[at - 1]);
+        for (const std::string& p : prefixes)
+            alone = alone || (at >= from + p.size() && text.compare(at - p.size(), p.size(), p) == 0);
+        std::string name;
+        const size_t end = alone ? QuotedAt(text, at + open.size(), name) : kNoMatch;
+        if (end == kNoMatch) {
+            from = at + 1;
+            continue;
+        }
+        names.insert(name);
+        from = end;
+    }
+}
+
+// TeamEffect\([^,]+,\s*"([^"]+)": the name after a team effect's first
+// argument.
+void TeamEffectNames(const std::string& text, std::set<std::string>& names) {
+    const std::string open = "TeamEffect(";
+    size_t from = 0;
+    for (size_t at = text.find(open); at != kNoMatch; at = text.find(open, from)) {
+        const size_t comma = text.find(',', at + open.size());
+        std::string name;
+        const size_t end = comma != kNoMatch && comma > at + open.size() ? QuotedAt(text, comma + 1, name) : kNoMatch;
+        if (end == kNoMatch) {
+            from = at + 1;
+            continue;
+        }
+        names.insert({"Angel" + name, "Demon" + name});
+        from = end;
+    }
+}
+
+// (?:^|\n)\s*effect\s*=\s*(\S+): a menu's "effect" values.
+void MenuEffectNames(const std::string& text, std::set<std::string>& names) {
+    const std::string key = "effect";
+    for (size_t start = 0; start < text.size();) {
+        size_t at = SkipBlanks(text, start);
+        size_t end = kNoMatch;
+        if (text.compare(at, key.size(), key) == 0) {
+            at = SkipBlanks(text, at + key.size());
+            if (at < text.size() && text[at] == '=') {
+                at = SkipBlanks(text, at + 1);
+                end = at;
+                while (end < text.size() && !Blank(text[end])) ++end;
+                if (end > at) names.insert(text.substr(at, end - at));
+                else end = kNoMatch;
+            }
+        }
+        start = text.find('\n', end == kNoMatch ? start + 1 : end);
+    }
+}
+
+}  // namespace
+
 TEST(FeedbackTables, EveryRaisedNameIsInTheShippedTablesAndData) {
     // Names raised in code as literals: every "VtVCreateEffect" and
     // "VtVCreateCue" built from a string in the sources.
     std::set<std::string> effects, cues;
     // Also the names handed to the small wrappers that queue them, the team
     // effects (a team's prefix before the name) and the menus' "effect" keys.
-    const std::regex effectRe(R"((?:EventCreateEffect|\bEffect|QueueUIEffect)\(\s*\"([^\"]+)\")"),
-        cueRe(R"((?:EventCreateCue|\bCue)\(\s*\"([^\"]+)\")"), teamRe(R"(TeamEffect\([^,]+,\s*\"([^\"]+)\")"),
-        menuRe(R"((?:^|\n)\s*effect\s*=\s*(\S+))");
     for (auto& f : std::filesystem::recursive_directory_iterator("../src")) {
         if (f.path().extension() != ".cpp" && f.path().extension() != ".h") continue;
         const std::string text = ReadFile(f.path().string());
-        for (std::sregex_iterator i(text.begin(), text.end(), effectRe), end; i != end; ++i) effects.insert((*i)[1]);
-        for (std::sregex_iterator i(text.begin(), text.end(), cueRe), end; i != end; ++i) cues.insert((*i)[1]);
-        for (std::sregex_iterator i(text.begin(), text.end(), teamRe), end; i != end; ++i)
-            effects.insert({"Angel" + (*i)[1].str(), "Demon" + (*i)[1].str()});
+        CalledWith(text, "Effect", {"EventCreate", "QueueUI"}, effects);
+        CalledWith(text, "Cue", {"EventCreate"}, cues);
+        TeamEffectNames(text, effects);
     }
-    for (auto& f : std::filesystem::directory_iterator("Config/menus")) {
-        const std::string text = ReadFile(f.path().string());
-        for (std::sregex_iterator i(text.begin(), text.end(), menuRe), end; i != end; ++i) effects.insert((*i)[1]);
-    }
+    for (auto& f : std::filesystem::directory_iterator("Config/menus")) MenuEffectNames(ReadFile(f.path().string()), effects);
     ASSERT_TRUE(effects.count("AngelFlagTaken") && effects.count("SelfDeath") && effects.count("UIMouseClick"));
     // And the ones the speech bubbles raise through a name chosen at run time.
     effects.insert({"CreateSpeechBubble", "CreateSpeechBubbleTutorial"});

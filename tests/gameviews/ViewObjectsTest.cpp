@@ -615,24 +615,47 @@ TEST_F(ViewObjects, TakenFlagRidesOnItsCarrierWhoDiesFadesAndRespawnsWhileTheFla
 }
 
 TEST_F(ViewObjects, BackdropMatchKeepsOneViewActorPerLogicActor) {
-    // A bot-only match (the menu backdrop) for ten game-minutes with the
-    // full view attached, drawn every 64th frame.
+    // A bot-only match (the menu backdrop) with the full view attached,
+    // drawn every 64th frame, for as long as it changes its actors: the
+    // bots throw, kill, respawn and capture for about five game-minutes
+    // (some 500 blocks thrown, 200 actors deleted, 50 deaths) and then
+    // stand about. It ends a game-minute after the last such change, at
+    // ten game-minutes at the latest.
     ASSERT_TRUE(Until([&] { return view->IsInitialised() && view->IsMenuMode(); }, 20));
+    using namespace EventTypes;
+    TestSupport::EventRecorder churn;
+    churn.Listen<EventUpdateCreateActor, EventUpdateDeleteActor, EventUpdateActorSpawn, EventUpdateActorDeath,
+                 EventUpdateThrowBlock, EventUpdateFlagCaptured>();
     // Every actor seen following an effect at some drawn frame: each player
-    // spawns (and so wears its effects) at least once in ten minutes,
-    // however many happen to be dead at the end.
+    // spawns (and so wears its effects) at least once in the match, however
+    // many happen to be dead at the end.
     std::set<uint16_t> everFollowing;
-    const int frames = 10 * 60 * 1000 / 16;
-    for (int i = 0; i < frames; ++i) {
+    const int most = 10 * 60 * 1000 / 16, quiet = 60 * 1000 / 16;
+    int frame = 0, changed = 0;
+    size_t changes = 0;
+    for (; frame < most && frame - changed < quiet; ++frame) {
         Pump();
         EventSystem::ProcessEventQueue();
         logic->OnUpdate(16);
-        if (i % 64 == 0) {
+        if (frame % 64 == 0) {
             view->OnRender(16);
             for (uint16_t id : ActorsFollowingEffects(*view)) everFollowing.insert(id);
+            if (churn.Events().size() != changes) {
+                changes = churn.Events().size();
+                changed = frame;
+            }
         }
     }
     EventSystem::ProcessEventQueue();
+    std::printf("backdrop match of %d game-seconds: %zu actors created, %zu deleted, %zu spawns, %zu deaths, %zu "
+                "throws, %zu captures\n",
+                frame * 16 / 1000, churn.Count<EventUpdateCreateActor>(), churn.Count<EventUpdateDeleteActor>(),
+                churn.Count<EventUpdateActorSpawn>(), churn.Count<EventUpdateActorDeath>(),
+                churn.Count<EventUpdateThrowBlock>(), churn.Count<EventUpdateFlagCaptured>());
+    // The match did churn its actors: blocks thrown and broken, players
+    // killed and back.
+    EXPECT_GE(churn.Count<EventUpdateDeleteActor>(), 50u);
+    EXPECT_GE(churn.Count<EventUpdateActorDeath>(), 10u);
     ASSERT_TRUE(view->GetActorMan());
     EXPECT_EQ(view->GetActorMan()->Count(), logic->GetActorMan().Count());
     for (const auto& [id, a] : logic->GetActorMan().Actors()) EXPECT_TRUE(view->GetActorMan()->FindActor(id)) << id;
