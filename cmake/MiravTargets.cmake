@@ -79,17 +79,18 @@ endfunction()
 # The options of a test program's own code (and the test harness's), built
 # for build speed: the work the tests check runs in the libraries, which keep
 # the build type's optimisation and instrumentation. At -O3 the test sources
-# took most of a release build's time; in the sanitizer build, optimising and
-# coverage-instrumenting them took two thirds of it. The sanitizers
-# themselves stay on. Every test unit starts from one precompiled gtest.
+# took most of a release build's time, and at -O1 still three fifths of it;
+# in the sanitizer build, optimising and coverage-instrumenting them took two
+# thirds of it. Unoptimised, they compile in about two thirds of the -O1 time,
+# and the release suite takes the same processor time as with -O1. The
+# sanitizers themselves stay on. Every test unit starts from one precompiled
+# gtest.
 function(mirav_test_code_options name)
-  if(CMAKE_BUILD_TYPE STREQUAL "Release")
-    target_compile_options(${name} PRIVATE -O1)
-  elseif(MIRAV_SANITIZE)
+  if(CMAKE_BUILD_TYPE STREQUAL "Release" OR MIRAV_SANITIZE)
     target_compile_options(${name} PRIVATE -O0)
-    if(MIRAV_FUZZ_WITH_TESTS)
-      target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
-    endif()
+  endif()
+  if(MIRAV_FUZZ_WITH_TESTS)
+    target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
   endif()
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector> <memory> <map> <functional>)
   # Test sources are compiled sixteen to a unit: most of a test source's time

@@ -88,4 +88,24 @@ expect "a fuzz target: run-fuzz passes" 0 "fuzz: fuzz_probe ok" env TMPDIR="$T" 
 expect "a fuzz target named that is none" fail "run-fuzz: no fuzz target named nothing" \
   env TMPDIR="$T" "$SRC/scripts/run-fuzz" "$T/some" 1 1 1 probe nothing
 expect "a benchmark: bench passes" 0 "tiny: --tiny" "$SRC/scripts/bench" "$T/some" --tiny
+
+# Two targets at a time: one that fails at once while a slow one runs fails
+# the whole run, and the targets after it still run.
+mkdir -p "$T/mixed/fuzz"
+printf '#!/bin/sh
+sleep 1
+echo "#2 DONE cov: 2"
+' >"$T/mixed/fuzz/fuzz_a_slow"
+printf '#!/bin/sh
+echo "crash here"
+exit 1
+' >"$T/mixed/fuzz/fuzz_b_fails"
+printf '#!/bin/sh
+echo "#3 DONE cov: 3"
+' >"$T/mixed/fuzz/fuzz_c_after"
+chmod +x "$T/mixed/fuzz/"*
+for text in "fuzz: fuzz_b_fails FAILED" "fuzz: fuzz_a_slow ok" "fuzz: fuzz_c_after ok"; do
+  expect "a failing fuzz target among others, two at a time: $text" fail "$text" \
+    env TMPDIR="$T" "$SRC/scripts/run-fuzz" "$T/mixed" 1 1 2
+done
 exit $fail
