@@ -204,6 +204,32 @@ include([==[${PROJECT_SOURCE_DIR}/cmake/MiravSuiteTests.cmake]==])
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()
 
+# mirav_fuzz_coverage(NONE|EDGES <targets>...)
+# The sanitizer build instruments its code for the fuzz targets built from
+# it, but its tests run the same objects: the comparison hooks alone (a call
+# on every comparison) made a bot match under the sanitizers half as long
+# again. NONE: code no fuzz target links goes without coverage. EDGES: the
+# simulation's hot code (physics, bots, game rules), which the fuzz targets
+# reach only through the settings and files they read, keeps the edge
+# counters that guide the fuzzer and leaves out the comparison hooks; the
+# readers themselves (INI, tokens, events, levels, graphics files, network)
+# keep both. A fuzz-only build (-DMIRAV_FUZZ=ON), for longer searches,
+# instruments everything.
+function(mirav_fuzz_coverage kind)
+  if(NOT MIRAV_FUZZ_WITH_TESTS)
+    return()
+  endif()
+  foreach(t ${ARGN})
+    if(kind STREQUAL "NONE")
+      target_compile_options(${t} PRIVATE -fno-sanitize=fuzzer-no-link)
+    elseif(kind STREQUAL "EDGES")
+      target_compile_options(${t} PRIVATE -fno-sanitize-coverage=trace-cmp)
+    else()
+      message(FATAL_ERROR "mirav_fuzz_coverage: ${kind} is neither NONE nor EDGES")
+    endif()
+  endforeach()
+endfunction()
+
 # mirav_fuzz(<name> <source> DEPS <targets>)
 function(mirav_fuzz name source)
   cmake_parse_arguments(MF "" "" "DEPS" ${ARGN})
