@@ -617,10 +617,11 @@ TEST_F(ViewObjects, TakenFlagRidesOnItsCarrierWhoDiesFadesAndRespawnsWhileTheFla
 TEST_F(ViewObjects, BackdropMatchKeepsOneViewActorPerLogicActor) {
     // A bot-only match (the menu backdrop) with the full view attached,
     // drawn every 64th frame, for as long as it changes its actors: the
-    // bots throw, kill, respawn and capture for about five game-minutes
-    // (some 500 blocks thrown, 200 actors deleted, 50 deaths) and then
+    // bots throw, kill, respawn and capture until one team has won, then
     // stand about. It ends a game-minute after the last such change, at
-    // ten game-minutes at the latest.
+    // ten game-minutes at the latest. The bots do not play the same match
+    // twice: thirteen runs took 3.5 to 10 game-minutes, with 39 to 377
+    // actors deleted and 18 to 80 deaths.
     ASSERT_TRUE(Until([&] { return view->IsInitialised() && view->IsMenuMode(); }, 20));
     using namespace EventTypes;
     TestSupport::EventRecorder churn;
@@ -653,8 +654,8 @@ TEST_F(ViewObjects, BackdropMatchKeepsOneViewActorPerLogicActor) {
                 churn.Count<EventUpdateActorSpawn>(), churn.Count<EventUpdateActorDeath>(),
                 churn.Count<EventUpdateThrowBlock>(), churn.Count<EventUpdateFlagCaptured>());
     // The match did churn its actors: blocks thrown and broken, players
-    // killed and back.
-    EXPECT_GE(churn.Count<EventUpdateDeleteActor>(), 50u);
+    // killed and back (half the fewest seen, so a quick win passes).
+    EXPECT_GE(churn.Count<EventUpdateDeleteActor>(), 20u);
     EXPECT_GE(churn.Count<EventUpdateActorDeath>(), 10u);
     ASSERT_TRUE(view->GetActorMan());
     EXPECT_EQ(view->GetActorMan()->Count(), logic->GetActorMan().Count());
