@@ -89,9 +89,7 @@ function(mirav_test_code_options name)
   if(CMAKE_BUILD_TYPE STREQUAL "Release" OR MIRAV_SANITIZE)
     target_compile_options(${name} PRIVATE -O0)
   endif()
-  if(MIRAV_FUZZ_WITH_TESTS)
-    target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
-  endif()
+  mirav_fuzz_coverage(NONE ${name})
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector> <memory> <map> <functional>)
   # Test sources are compiled sixteen to a unit: most of a test source's time
   # went into reading the same game headers as its neighbours. Names in a
