@@ -210,6 +210,11 @@ void HudScreen::PlaceMarkers(MarkerMap& markers, float scale) {
     const float fl = std::sqrt(fwd.x * fwd.x + fwd.y * fwd.y + fwd.z * fwd.z);
     if (fl > 0.0f) fwd = {fwd.x / fl + up.x, fwd.y / fl + up.y, fwd.z / fl + up.z};
     const HudVec3 ref{referencePosition.x, referencePosition.y, referencePosition.z};
+    // Behind the eye a marker points the way its object lies from where the
+    // view is seen: the following camera circles the local player, whose
+    // position stands for it; any other camera is seen from its own eye (the
+    // free camera may be flown far from the player, even past the object).
+    const HudVec3 seenFrom = camera->GetMode() == Gfx::Camera::kFollow ? ref : HudVec3{eye.x, eye.y, eye.z};
     const Geometry::Matrix4x4& viewProjection = engine->GetViewProjection();
     const float k = HudWidthScale();
     std::vector<HudMarkerPlace> places;
@@ -227,7 +232,7 @@ void HudScreen::PlaceMarkers(MarkerMap& markers, float scale) {
         // projection out to the edge where it leaves the screen. Behind the
         // eye the projection mirrors the point to the far side of the
         // screen: there the ground rule pins it.
-        if (!HudPinProjected(clip.x, clip.y, clip.w, p.x, p.y)) HudPinToEdge(a, ref, fwd, p.x, p.y);
+        if (!HudPinProjected(clip.x, clip.y, clip.w, p.x, p.y)) HudPinToEdge(a, seenFrom, fwd, p.x, p.y);
         // Square on any screen shape.
         const float size = HudMarkerSize(a, ref) * scale;
         p.width = size * k;

@@ -93,7 +93,9 @@ public:
     const MarkerMap& GoalMarkers() const { return m_goalMarkers; }
     const MarkerMap& TeammateMarkers() const { return m_teammateMarkers; }
 
-    // The local player's position (distances of markers are measured from it).
+    // The local player's position: distances of markers are measured from
+    // it, and, under the following camera, the direction of objects behind
+    // the eye.
     Geometry::Vector3 referencePosition;
     bool goalsHidden = true;
 

@@ -439,6 +439,37 @@ public:
         EXPECT_TRUE(outOfView) << "no flag out of view past edge " << edge;
     }
 
+    // Each shown flag marker of a flag behind and below the eye lies at
+    // `edge` (0 top, 1 right, 2 bottom, 3 left). The flags lie ahead of the
+    // local player along the view, so that the player's direction to them
+    // is not the eye's.
+    void CheckMarkersBehindAtEdge(int edge) {
+        auto gcam = Gfx::DrawScreen::Instance()->GetActiveCamera();
+        ASSERT_TRUE(gcam);
+        Vector3 ahead = gcam->GetLookAt() - gcam->GetEye();
+        ahead.y = 0;
+        const Vector3 fromPlayer = ShownFlagsCentre() - LocalPosition();
+        ASSERT_GT(fromPlayer.x * ahead.x + fromPlayer.z * ahead.z, 0.0f)
+            << "the row wants the flags ahead of the player along the view";
+        int shown = 0;
+        for (const auto& [id, m] : Hud()->FlagMarkers()) {
+            if (!m.button || m.button->GetAlpha() <= 0.0f) continue;
+            SCOPED_TRACE("flag " + std::to_string(id));
+            ++shown;
+            for (float over : {0.0f, 2.0f}) {
+                Geometry::Vector2 s;
+                bool inFront = true;
+                Gfx::GfxEngine::Instance()->WorldToScreen(m.position + Vector3(0, over * m.extent.y, 0), s, &inFront);
+                ASSERT_FALSE(inFront) << "the row wants its flags behind the eye";
+            }
+            ASSERT_LT(m.position.y + 2.0f * m.extent.y, gcam->GetEye().y) << "the row wants its flags below the eye";
+            const Rect r = Rect::Of(*m.button);
+            const float gap[] = {r.top, 1.0f - r.right, 1.0f - r.bottom, r.left};
+            EXPECT_LT(gap[edge], 0.02f) << "its marker at " << r << " is not at edge " << edge;
+        }
+        EXPECT_GT(shown, 0) << "no flag marker shown";
+    }
+
     // The flags' side of the screen, as the camera shows a point beside the
     // player towards them.
     float ScreenSideOfFlags() {
@@ -821,6 +852,12 @@ TEST_F(HudPictures, TheHudAndTheMenusLieWholeAndApartInTheirPanelsAtEveryScreenS
             return markers(t);
         };
     };
+    const auto behindMarkers = [markers](int edge) {
+        return [markers, edge](HudPictures& t) {
+            t.CheckMarkersBehindAtEdge(edge);
+            return markers(t);
+        };
+    };
     const auto score = [](HudPictures& t) {
         std::vector<Element> all = t.ScorePanels(), pouch = t.Pouch();
         all.insert(all.end(), pouch.begin(), pouch.end());
@@ -848,6 +885,11 @@ TEST_F(HudPictures, TheHudAndTheMenusLieWholeAndApartInTheirPanelsAtEveryScreenS
          edgeMarkers(1)},
         {"markers_ahead_left_free_camera", [](HudPictures& t) { t.FlyOverFlags(0, 0.2f, 4.0f, 10.0f, 14.0f); },
          edgeMarkers(3)},
+        // The free camera flown on past the flags' base, looking on away
+        // from it: the flags behind and below the eye, their markers at the
+        // bottom (the player, back beyond the base, sees them ahead).
+        {"markers_behind_below_free_camera", [](HudPictures& t) { t.FlyOverFlags(0, 0.2f, 10.0f, -12.0f, 0.0f); },
+         behindMarkers(2)},
         {"score_0_lost",
          [](HudPictures& t) {
              t.Report(0, 0, HudScoreMan::kCarried);
