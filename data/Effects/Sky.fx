@@ -1,5 +1,8 @@
 # The sky box: six faces around the camera, unlit, seen from inside, behind
-# everything (it writes no depth).
+# everything (it writes no depth). Each face shows one whole picture whose
+# borders meet the next face's, so its texture is clamped to its edges: a
+# repeating one would blend each border with the opposite border of the
+# same picture and draw a thin line along every edge of the box.
 # Values every effect shares through the pool: the camera (set once per run
 # of effects), the light, and the material, texture and alpha of the state.
 shared float4x4 ViewProjection
@@ -14,7 +17,7 @@ shared float3 mDiffuse = 1 1 1
 shared float3 mEmissive
 shared float3 mSpecular
 shared float mPower
-shared texture Tex wrap
+shared texture Tex
 
 param float4x4 WorldViewProj : WORLDVIEWPROJ
 
