@@ -282,9 +282,11 @@ void GLDevice::Present(std::vector<uint8_t>* capture) {
     }
     m_window.SwapBuffers();
     // A window-system swap waits for the frame before last; the offscreen
-    // driver's does not, and a software rasteriser then queues frame after
-    // frame of binned triangles (memory grew by tens of KB a frame). Wait
-    // for the frame there instead.
+    // driver's does not. Frames drawn straight into its surface queued on
+    // the software rasteriser, frame after frame of binned triangles (63
+    // frames, about 5 MB). On llvmpipe the copy out of our own target waits
+    // for the frame by itself, leaving only the copy; a driver whose copy
+    // does not wait would queue them again. Wait for the frame there.
     if (OffscreenDriver()) {
         glFinish();
         return;

@@ -5,9 +5,9 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <fstream>
 
 #include "GfxTestSupport.h"
@@ -15,6 +15,7 @@
 #include "gfx/GfxState.h"
 #include "gfx/Model.h"
 #include "gfx/Resources.h"
+#include "platform/GLDevice.h"
 #include "support/TempPath.h"
 
 using GfxTest::RgbNear;
@@ -494,24 +495,50 @@ TEST_F(StateManGL, EffectsAndModelsSurviveAModeSwitch) {
     EXPECT_TRUE(RgbNear(Pixel(Frame(draw), 32, 32), {0, 255, 0}, 1));
 }
 
-// Frames presented without being read back keep the heap flat (a software
-// rasteriser behind the offscreen driver used to queue every frame).
+// Presented frames do not pile up behind the CPU. Under the offscreen driver
+// no swap holds the game back, and a software rasteriser left to draw frames
+// after the CPU has moved on queues them: each one a frame more of latency
+// and its binned triangles more memory (frames drawn straight into the
+// window queued 63, about 5 MB, within 150 frames). A fence after each
+// present tells which frames are still unfinished (frames finish in order).
+// Checked: at no present are more than two unfinished, what a window's swap
+// allows; and under the offscreen driver none, as the device finishes the
+// frame it presents there. On llvmpipe the copy out of the device's own
+// target already waits for the frame, so without that finish only the copy
+// is left, one frame and never more: the second check is the one a missing
+// finish fails, kept for drivers whose copy does not wait.
 TEST_F(StateManGL, PresentedFramesDoNotPileUp) {
-    ASSERT_TRUE(core->ToWindowed(0, 1024, 768, false));
+    ASSERT_TRUE(core->ToWindowed(0, 512, 384, false));
     Gfx::GfxState s = QuadState("Quad");
     s.material = sm->LoadMaterial(2, {}, {}, {0.0f, 1.0f, 0.0f}, 0.0f);
     s.texture = sm->LoadTexture(4, GfxTest::WriteSolidPng("mirav_pile.png", 64, 64, 200, 200, 200, 255));
+    // Layers of blended, textured full-screen quads, as a sky box and the
+    // scene over it: the rasteriser's work, not the CPU's.
     core->SetSceneDrawer([&] {
-        for (int i = 0; i < 6; ++i) Draw(s);
+        for (int i = 0; i < 8; ++i) Draw(s);
         sm->EndState();
     });
-    for (int i = 0; i < 50; ++i) core->Render();
-    const size_t before = mallinfo2().uordblks;
-    for (int i = 0; i < 300; ++i) core->Render();
-    const size_t after = mallinfo2().uordblks;
+    const bool offscreen = Platform::IsOffscreenVideo();
+    std::deque<GLsync> unfinished;  // oldest first
+    size_t most = 0;
+    for (int i = 0; i < 30; ++i) {
+        core->Render();
+        unfinished.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+        while (!unfinished.empty()) {
+            const GLenum r = glClientWaitSync(unfinished.front(), 0, 0);
+            if (r != GL_ALREADY_SIGNALED && r != GL_CONDITION_SATISFIED) break;
+            glDeleteSync(unfinished.front());
+            unfinished.pop_front();
+        }
+        most = std::max(most, unfinished.size());
+    }
+    glFinish();
+    for (GLsync f : unfinished) glDeleteSync(f);
     core->SetSceneDrawer(nullptr);
-    EXPECT_LT(static_cast<double>(after) - static_cast<double>(before), 300.0 * 4096.0)
-        << "heap grew " << (static_cast<double>(after) - static_cast<double>(before)) / 300.0 << " bytes a frame";
+    EXPECT_LE(most, 2u) << "frames piled up: " << most << " unfinished at one present";
+    if (offscreen) {
+        EXPECT_EQ(most, 0u) << "a presented frame was left unfinished under the offscreen driver";
+    }
 }
 
 // A frame larger than the window first made is drawn and read back whole.
