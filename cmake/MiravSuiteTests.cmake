@@ -4,9 +4,10 @@
 # again whenever the program is newer than it.
 #
 # Set by the include file: MIRAV_SUITES_PROGRAM, MIRAV_SUITES_FILTER (the gtest
-# filter of the tests taken), MIRAV_SUITES_OUT (the list of tests written
-# here), MIRAV_SUITES_DIR (the working folder) and MIRAV_SUITES_PROPERTIES
-# (the tests' properties, as they stand in set_tests_properties).
+# filter of the tests taken), MIRAV_SUITES_EACH (TRUE: one ctest test per
+# test instead), MIRAV_SUITES_OUT (the list of tests written here),
+# MIRAV_SUITES_DIR (the working folder) and MIRAV_SUITES_PROPERTIES (the
+# tests' properties, as they stand in set_tests_properties).
 
 get_filename_component(_program_name "${MIRAV_SUITES_PROGRAM}" NAME)
 if(NOT EXISTS "${MIRAV_SUITES_PROGRAM}")
@@ -39,18 +40,28 @@ if(NOT EXISTS "${MIRAV_SUITES_OUT}" OR "${MIRAV_SUITES_PROGRAM}" IS_NEWER_THAN "
     endif()
   endforeach()
   set(_script "")
+  macro(_mirav_add_test _name _filter)
+    string(APPEND _script
+           "add_test([==[${_name}]==] [==[${MIRAV_SUITES_PROGRAM}]==] [==[--gtest_filter=${_filter}]==])\n"
+           "set_tests_properties([==[${_name}]==] PROPERTIES WORKING_DIRECTORY [==[${MIRAV_SUITES_DIR}]==] "
+           "${MIRAV_SUITES_PROPERTIES})\n")
+  endmacro()
   foreach(_suite IN LISTS _suites)
-    if(MIRAV_SUITES_FILTER STREQUAL "*")
-      set(_filter "${_suite}.*")
+    if(MIRAV_SUITES_EACH)
+      foreach(_test IN LISTS "_tests_${_suite}")
+        # gtest runs no disabled test unless asked to.
+        if(NOT _test MATCHES "(^|[./])DISABLED_")
+          _mirav_add_test("${_test}" "${_test}")
+        endif()
+      endforeach()
+    elseif(MIRAV_SUITES_FILTER STREQUAL "*")
+      _mirav_add_test("${_suite}" "${_suite}.*")
     else()
       # Only the tests of this filter: the suite's other tests are another
       # list's.
       string(REPLACE ";" ":" _filter "${_tests_${_suite}}")
+      _mirav_add_test("${_suite}" "${_filter}")
     endif()
-    string(APPEND _script
-           "add_test([==[${_suite}]==] [==[${MIRAV_SUITES_PROGRAM}]==] [==[--gtest_filter=${_filter}]==])\n"
-           "set_tests_properties([==[${_suite}]==] PROPERTIES WORKING_DIRECTORY [==[${MIRAV_SUITES_DIR}]==] "
-           "${MIRAV_SUITES_PROPERTIES})\n")
   endforeach()
   file(WRITE "${MIRAV_SUITES_OUT}" "${_script}")
 endif()

@@ -108,6 +108,13 @@ endfunction()
 # the end.
 set(MIRAV_REALTIME_PROPERTIES RESOURCE_LOCK mirav_realtime COST 10000)
 
+# A test program exits with this status when its run skipped a test for a
+# missing capability and failed nothing (tests/support/TestMain.cpp); that,
+# and only that, is a skipped test. No pattern in the output makes one: ctest
+# lets a skip pattern win over a failing exit status, so a suite that printed
+# a skip beside a failure, or crashed after a skip, would pass.
+set(MIRAV_MISSING_CAPABILITY_EXIT 77)
+
 # mirav_test(<name> DIRS <folder under tests/>... DEPS <targets> [DRIVERS]
 #            [EACH_TEST] [REALTIME <gtest filter>])
 # One test program per component folder; every .cpp in it is a test source.
@@ -134,10 +141,9 @@ function(mirav_test name)
   target_link_libraries(${name} PRIVATE mirav_testsupport ${MT_DEPS} GTest::gtest)
   mirav_test_code_options(${name})
   target_compile_definitions(${name} PRIVATE MIRAV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  # gtest_discover_tests (CMake 3.25) splits every list it is given into
-  # separate properties, escaped or not, so a test's environment can hold one
-  # variable only: the video driver. ./test exports the rest (the audio
-  # driver, the sanitizers' options); the source folder is compiled in.
+  # A test's environment holds the video driver; ./test exports the rest
+  # (the audio driver, the sanitizers' options); the source folder is
+  # compiled in.
   set(test_env "SDL_VIDEODRIVER=offscreen")
   if(MT_DRIVERS AND MIRAV_SANITIZE)
     # The system's GL and audio drivers leak at exit from modules they have
@@ -154,29 +160,35 @@ function(mirav_test name)
       string(APPEND rest "${f}:")
     endforeach()
   endif()
-  if(NOT MT_EACH_TEST)
-    mirav_test_suites(${name} "${rest}" ENVIRONMENT "${test_env}")
-    if(MT_REALTIME)
-      mirav_test_suites(${name} "${MT_REALTIME}" ${MIRAV_REALTIME_PROPERTIES} ENVIRONMENT "${test_env}")
-    endif()
-    return()
+  set(each "")
+  if(MT_EACH_TEST)
+    set(each EACH_TEST)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "${rest}"
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/data
-    PROPERTIES ENVIRONMENT "${test_env}")
+  mirav_test_suites(${name} "${rest}" ${each} ENVIRONMENT "${test_env}")
   if(MT_REALTIME)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "${MT_REALTIME}"
-      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/data
-      PROPERTIES ${MIRAV_REALTIME_PROPERTIES} ENVIRONMENT "${test_env}")
+    mirav_test_suites(${name} "${MT_REALTIME}" ${each} ${MIRAV_REALTIME_PROPERTIES} ENVIRONMENT "${test_env}")
   endif()
 endfunction()
 
-# mirav_test_suites(<program> <gtest filter> <property value>...)
-# One ctest test per test suite of the program's tests in the filter, made
-# when ctest starts (cmake/MiravSuiteTests.cmake). A suite with a test that
-# skips for want of something the machine lacks shows as skipped; a test that
-# fails fails its suite.
+# mirav_test_suites(<program> <gtest filter> [EACH_TEST] <property value>...)
+# One ctest test per test suite of the program's tests in the filter (with
+# EACH_TEST, one per test), made when ctest starts
+# (cmake/MiravSuiteTests.cmake). A suite with a test that skips for want of
+# something the machine lacks shows as skipped when nothing in it failed
+# (MIRAV_MISSING_CAPABILITY_EXIT); a test that fails fails its suite.
+# Not gtest_discover_tests for EACH_TEST: it gives every test a pattern that
+# makes output with gtest's skip mark a skip, whatever the exit status, and a
+# pattern given after it adds to it rather than replacing it.
 function(mirav_test_suites name filter)
+  set(each FALSE)
+  set(values ${ARGN})
+  if(values)
+    list(GET values 0 first)
+    if(first STREQUAL "EACH_TEST")
+      set(each TRUE)
+      list(REMOVE_AT values 0)
+    endif()
+  endif()
   get_property(count DIRECTORY PROPERTY MIRAV_SUITE_LISTS)
   if(NOT count)
     set(count 0)
@@ -185,15 +197,14 @@ function(mirav_test_suites name filter)
   set_property(DIRECTORY PROPERTY MIRAV_SUITE_LISTS ${count})
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites${count}")
   set(props "")
-  foreach(p ${ARGN})
+  foreach(p ${values})
     string(APPEND props " [==[${p}]==]")
   endforeach()
-  # gtest reports a skip as "Skipped" followed by its message; a test made
-  # to fail for the same want says "Failure" and stays a failure.
-  string(APPEND props " SKIP_REGULAR_EXPRESSION \"Skipped\\nmissing capability: \"")
+  string(APPEND props " SKIP_RETURN_CODE ${MIRAV_MISSING_CAPABILITY_EXIT}")
   file(GENERATE OUTPUT "${base}_include.cmake" CONTENT
 "set(MIRAV_SUITES_PROGRAM [==[$<TARGET_FILE:${name}>]==])
 set(MIRAV_SUITES_FILTER [==[${filter}]==])
+set(MIRAV_SUITES_EACH ${each})
 set(MIRAV_SUITES_OUT [==[${base}.cmake]==])
 set(MIRAV_SUITES_DIR [==[${PROJECT_SOURCE_DIR}/data]==])
 set(MIRAV_SUITES_PROPERTIES [=====[${props}]=====])

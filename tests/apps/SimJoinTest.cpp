@@ -5,14 +5,18 @@
 // joins, leaves, joins again, and joins once more from a new process. After
 // every join its head-up display shows the host's flags and score. Also what
 // a join that finds no game says and returns, and that an address no machine
-// can have is refused before anything else is said.
+// can have is refused before anything else is said or any socket opened.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "SimProcess.h"
+#include "support/Capability.h"
 
 #ifdef MIRAV_SIM_BINARY
 
@@ -20,6 +24,8 @@ namespace {
 
 using TestApps::Capture;
 using TestApps::Sim;
+
+const char* const kStrace = "/usr/bin/strace";
 
 // Every match of the pattern's first group, in order.
 std::vector<std::string> CaptureAll(const std::string& text, const std::string& pattern) {
@@ -123,8 +129,8 @@ TEST(SimJoin, AJoinThatFindsNoGameSaysWhatItWaitedForAndHasItsOwnExitCode) {
 }
 
 // An address that is not one is refused at once: the refusal is all the
-// machine says (no socket is opened, no join begun), with the exit code of a
-// bad command line.
+// machine says (no join begun), with the exit code of a bad command line,
+// and no socket is opened. strace sees every socket the process asks for.
 TEST(SimJoin, AJoinAddressThatIsNoAddressIsRefusedBeforeAnythingElseIsSaid) {
     const std::string dir = TestApps::MakeTempDir();
     const uint16_t port = TestApps::FreePort({"127.0.0.2"});
@@ -137,12 +143,29 @@ TEST(SimJoin, AJoinAddressThatIsNoAddressIsRefusedBeforeAnythingElseIsSaid) {
         {"--join", "", "--join-wait", "1"},
         {"--join", "Any", "--join-wait", "1"},
     };
+    const bool traced = ::access(kStrace, X_OK) == 0 &&
+                        std::system((std::string(kStrace) + " -o /dev/null /bin/true >/dev/null 2>&1").c_str()) == 0;
+    // The leak checker cannot work under a tracer: off in the traced
+    // process only (the other tests' runs of mirav-sim keep it).
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
     int i = 0;
     for (const auto& args : cases) {
-        Sim run(args, dir + "/bad" + std::to_string(i++));
+        const std::string out = dir + "/bad" + std::to_string(i++);
+        std::vector<std::string> prefix;
+        if (traced)
+            prefix = {kStrace, "-f", "-e", "trace=socket", "-o", out + ".trace", "-E", "ASAN_OPTIONS=" + asanOptions};
+        Sim run(args, out, prefix);
         EXPECT_EQ(run.Wait(60), 2) << run.Output();
         EXPECT_EQ(run.Output(), "mirav-sim: --join needs an IPv4 address or any, not " + args[1] + "\n") << args[1];
+        if (traced) {
+            // Followed to its end, and never a socket.
+            const std::string calls = TestApps::ReadAll(out + ".trace");
+            EXPECT_NE(calls.find("+++ exited with 2 +++"), std::string::npos) << args[1] << ":\n" << calls;
+            EXPECT_EQ(calls.find("socket("), std::string::npos) << args[1] << ":\n" << calls;
+        }
     }
+    if (!traced) MIRAV_MISSING_CAPABILITY("strace is missing (scripts/setup installs it) or cannot trace a process here");
 }
 
 #endif

@@ -5,6 +5,10 @@
 // a failure naming what is missing, so a machine that lacks it cannot pass
 // CI without running the test.
 //
+// A test program whose run failed nothing but skipped a test for a missing
+// capability exits with a status of its own (TestMain.cpp), which ctest takes
+// for a skip; any failure in the same run fails it as usual.
+//
 // A test that only a parent test runs (its child skips when started on its
 // own) is not of this kind and skips with GTEST_SKIP as before.
 #pragma once
@@ -16,6 +20,9 @@
 
 namespace TestSupport {
 
+// The start of a capability skip's message.
+inline constexpr const char kMissingCapability[] = "missing capability: ";
+
 inline bool CapabilitiesRequired() {
     const char* v = std::getenv("MIRAV_REQUIRE_CAPABILITIES");
     return v && std::strcmp(v, "1") == 0;
@@ -24,11 +31,12 @@ inline bool CapabilitiesRequired() {
 }  // namespace TestSupport
 
 // Ends the test (or the void function it is written in, as GTEST_SKIP does).
-#define MIRAV_MISSING_CAPABILITY(what)                                                                    \
-    do {                                                                                                  \
-        if (::TestSupport::CapabilitiesRequired()) {                                                      \
-            FAIL() << "missing capability: " << what << " (MIRAV_REQUIRE_CAPABILITIES=1: it must run)"; \
-        } else {                                                                                          \
-            GTEST_SKIP() << "missing capability: " << what;                                               \
-        }                                                                                                 \
+#define MIRAV_MISSING_CAPABILITY(what)                                                                \
+    do {                                                                                              \
+        if (::TestSupport::CapabilitiesRequired()) {                                                  \
+            FAIL() << ::TestSupport::kMissingCapability << what                                       \
+                   << " (MIRAV_REQUIRE_CAPABILITIES=1: it must run)";                                 \
+        } else {                                                                                      \
+            GTEST_SKIP() << ::TestSupport::kMissingCapability << what;                                \
+        }                                                                                             \
     } while (0)

@@ -1,12 +1,20 @@
-// Every event class in one table: built with sample values, serialised to
-// the exact wire layout its fields have on the network (spelled out here field
-// by field), read back through a prototype and compared field by field; its
-// reliability; and every shortened payload refused.
+// Every event class in one table, checked against the classes the headers
+// declare: built with sample values, serialised to the exact wire layout its
+// fields have on the network (spelled out here field by field), read back
+// through a prototype and compared field by field; its reliability; and every
+// shortened payload refused.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <cxxabi.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <typeinfo>
 
 #include "WireImage.h"
@@ -587,20 +595,76 @@ const std::vector<Row>& AllRows() {
 }
 
 // ---- the table as a whole ---------------------------------------------------------
-TEST(EventTypesTable, HoldsEverySeventyFiveClassesFifteenOfThemSignals) {
-    const auto& rows = AllRows();
-    EXPECT_EQ(rows.size(), 75u);
+// An event class as its header declares it.
+struct Declared {
+    std::string header;
+    bool signal;
+    std::string typeName;
+};
 
-    std::set<std::string> classes, names;
-    size_t signals = 0;
-    for (const Row& r : rows) {
-        EXPECT_TRUE(classes.insert(r.className).second) << r.className << " listed twice";
-        names.insert(r.typeName);
-        if (r.signal) ++signals;
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Every event class the headers of src/events/types declare (a class derived
+// from one of the helpers of events/Event.h), whether it is a signal, and the
+// type name it gives itself.
+std::map<std::string, Declared> DeclaredEventClasses() {
+    std::map<std::string, Declared> out;
+    const std::regex head(
+        R"(\bclass\s+(\w+)\s*(?:final\s*)?:\s*public\s+(?:EventSystem::)?(SignalEvent|PayloadEvent|EventOf|IEvent)\b)");
+    const std::regex typeName(R"re(\bkTypeName\s*=\s*"([^"]*)")re");
+    for (const auto& entry : std::filesystem::directory_iterator(MIRAV_SOURCE_DIR "/src/events/types")) {
+        if (entry.path().extension() != ".h") continue;
+        const std::string text = ReadFile(entry.path());
+        std::vector<std::smatch> heads(std::sregex_iterator(text.begin(), text.end(), head), std::sregex_iterator());
+        for (size_t i = 0; i < heads.size(); ++i) {
+            // Its type name: the first after its head, before the next class.
+            const auto from = heads[i].suffix().first;
+            const auto to = i + 1 < heads.size() ? heads[i + 1].prefix().second : text.end();
+            std::smatch name;
+            const bool named = std::regex_search(from, to, name, typeName);
+            out[heads[i][1].str()] = {entry.path().filename().string(), heads[i][2].str() == "SignalEvent",
+                                      named ? name[1].str() : std::string("(no kTypeName)")};
+        }
     }
-    EXPECT_EQ(signals, 15u);
-    // One wire name, "LtVCollision", belongs to two classes.
-    EXPECT_EQ(names.size(), 74u);
+    return out;
+}
+
+// The name of an event's class, without its namespace.
+std::string ClassName(const IEvent& e) {
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+    const std::string full = status == 0 && name ? name : typeid(e).name();
+    std::free(name);
+    const size_t colons = full.rfind("::");
+    return colons == std::string::npos ? full : full.substr(colons + 2);
+}
+
+// The table against the classes the code declares, both ways: a class added
+// without a row, or a row of a class that is gone, renamed, made a signal or
+// given another type name, fails here (at present 75 classes, 15 signals).
+TEST(EventTypesTable, HoldsEveryEventClassTheHeadersDeclareAndNoOther) {
+    const std::map<std::string, Declared> declared = DeclaredEventClasses();
+    ASSERT_FALSE(declared.empty()) << "no event class found in " MIRAV_SOURCE_DIR "/src/events/types";
+    std::set<std::string> listed;
+    for (const Row& r : AllRows()) {
+        EXPECT_TRUE(listed.insert(r.className).second) << r.className << " listed twice";
+        // The row's name is the class its events are of.
+        EXPECT_EQ(ClassName(*r.sample()), r.className);
+        const auto it = declared.find(r.className);
+        if (it == declared.end()) {
+            ADD_FAILURE() << r.className << " is in the table, but no header of src/events/types declares it";
+            continue;
+        }
+        EXPECT_EQ(r.signal, it->second.signal) << r.className << " in " << it->second.header;
+        EXPECT_EQ(r.typeName, it->second.typeName) << r.className << " in " << it->second.header;
+    }
+    for (const auto& [name, d] : declared)
+        EXPECT_EQ(listed.count(name), 1u) << name << ", declared in " << d.header << ", is not in the table";
 }
 
 TEST(EventTypesTable, TheTwoCollisionClassesShareOneTypeButNotAClass) {
