@@ -58,7 +58,11 @@ void BotGameView::WatchForTrap(int ms) {
         return;
     }
     const uint64_t now = ai->GetClock().Now();
-    if (IsEscaping(now)) {
+    // A bot that has come to stand by on purpose (a tutor that reached its
+    // pupil in the air, jumping out of a jam on its way) is out: the escape
+    // ends, and it comes down where it is.
+    const bool onPurpose = StandsOnPurpose();
+    if (IsEscaping(now) && !onPurpose) {
         // Queued after the machine's own commands, so the escape wins the
         // frame.
         const float y = m_player->GetPosition().y;
@@ -81,7 +85,6 @@ void BotGameView::WatchForTrap(int ms) {
         return;
     }
     const Geometry::Vector3 p = m_player->GetPosition();
-    const bool onPurpose = StandsOnPurpose();
     // Hops that fall back to where they began (knocked off the sides of a
     // trench) cross a cell's edge and back again: the watch counts the bot
     // as standing while it stays near where the watch began.
