@@ -10,6 +10,7 @@
 #include "ai/Steering.h"
 #include "ai/sml/StateMachine.h"
 #include "ai/TeamMan.h"
+#include "ai/Tutorial.h"
 #include "events/EventManager.h"
 #include "events/types/CommandEvents.h"
 #include "gamelogic/Player.h"
@@ -37,6 +38,18 @@ bool BotGameView::IsGuardingAtPost() const {
     return m_behaviour == "GUARD" && top && top->GetName() == Guard::kName;
 }
 
+bool BotGameView::StandsOnPurpose() const {
+    if (IsGuardingAtPost()) return true;
+    const std::shared_ptr<StateMachine> top = GetTop();
+    // A tutor stands by a pupil who stands still: jumping out, it lost
+    // sight of him in the air and began the tutorial over, greeting him
+    // again every few seconds. One still walking up to him may be stuck like
+    // any bot.
+    if (const auto* tutorial = dynamic_cast<const Tutorial*>(top.get())) return tutorial->StandsByPupil();
+    const auto* idle = dynamic_cast<const Idle*>(top.get());
+    return idle && idle->WaitsForTutorial();
+}
+
 void BotGameView::WatchForTrap(int ms) {
     const AIMan* ai = AIMan::Instance();
     const std::shared_ptr<StateMachine> top = GetTop();
@@ -45,7 +58,11 @@ void BotGameView::WatchForTrap(int ms) {
         return;
     }
     const uint64_t now = ai->GetClock().Now();
-    if (IsEscaping(now)) {
+    // A bot that has come to stand by on purpose (a tutor that reached its
+    // pupil in the air, jumping out of a jam on its way) is out: the escape
+    // ends, and it comes down where it is.
+    const bool onPurpose = StandsOnPurpose();
+    if (IsEscaping(now) && !onPurpose) {
         // Queued after the machine's own commands, so the escape wins the
         // frame.
         const float y = m_player->GetPosition().y;
@@ -68,16 +85,15 @@ void BotGameView::WatchForTrap(int ms) {
         return;
     }
     const Geometry::Vector3 p = m_player->GetPosition();
-    const bool guarding = IsGuardingAtPost();
     // Hops that fall back to where they began (knocked off the sides of a
     // trench) cross a cell's edge and back again: the watch counts the bot
     // as standing while it stays near where the watch began.
     const float dx = p.x - m_trap.anchor.x, dz = p.z - m_trap.anchor.z;
     const bool away = dx * dx + dz * dz > kTrapReach * kTrapReach || std::fabs(p.y - m_trap.anchor.y) > kTrapRise;
-    if (guarding || !m_trap.valid || away) {
-        const unsigned tries = guarding ? 0u : m_trap.tries;
+    if (onPurpose || !m_trap.valid || away) {
+        const unsigned tries = onPurpose ? 0u : m_trap.tries;
         m_trap = Trap{};
-        m_trap.valid = !guarding;
+        m_trap.valid = !onPurpose;
         m_trap.anchor = p;
         m_trap.since = now;
         m_trap.tries = tries;

@@ -98,12 +98,13 @@ public:
     uint64_t GetAvoidUntil() const { return m_avoidUntil; }
 
     // A bot that has stayed within kTrapReach (horizontally) and kTrapRise
-    // (up or down) of one spot for kTrappedMs without guarding (in a pit its
-    // searches cannot leave: the grid climbs one level, and it does not know
-    // the placed blocks that thrown ones pushed out of their cells) jumps
-    // out. It rises straight up, jumping whenever it can, until it is
-    // kEscapeRise above where it stood (kRiseMs at most), then runs one way
-    // for kEscapeMs, another of four ways at each try.
+    // (up or down) of one spot for kTrappedMs, and does not stand there on
+    // purpose (StandsOnPurpose), is taken to be in a pit its searches cannot
+    // leave (the grid climbs one level, and it does not know the placed
+    // blocks that thrown ones pushed out of their cells), and jumps out. It
+    // rises straight up, jumping whenever it can, until it is kEscapeRise
+    // above where it stood (kRiseMs at most), then runs one way for
+    // kEscapeMs, another of four ways at each try.
     static constexpr uint64_t kTrappedMs = 10000;
     static constexpr float kTrapReach = 1.5f;
     static constexpr float kTrapRise = 2.5f;
@@ -116,9 +117,12 @@ public:
     static constexpr float kLowRise = 1.0f;
     static constexpr uint64_t kRetryMs = 4500;
     bool IsEscaping(uint64_t now) const { return now < m_trap.escapeUntil; }
-    // A guard standing at its post: the one bot that stays in one cell on
-    // purpose.
+    // A guard standing at its post.
     bool IsGuardingAtPost() const;
+    // The bots that stay in one cell on purpose: a guard at its post, a tutor
+    // standing by its pupil (who may stand still for as long as he likes),
+    // and a bot waiting for another's tutorial to end.
+    bool StandsOnPurpose() const;
 
     BotPerception& GetPerception() { return m_perception; }
     const BotPerception& GetPerception() const { return m_perception; }

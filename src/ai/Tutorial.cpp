@@ -60,6 +60,7 @@ void Tutorial::SendReminder(int64_t delayMs) {
 }
 
 bool Tutorial::KeepClose(PlayerRecord& pupil, bool wanderTest, bool cancelLine) {
+    m_standing = false;
     const Geometry::Vector3 tutorPos = BotPosition(*m_bot);
     const Geometry::Vector3 pupilPos = pupil.player ? pupil.player->GetPosition() : tutorPos;
     const Geometry::Vector3 pupilGround = GroundPoint(pupilPos);
@@ -80,6 +81,8 @@ bool Tutorial::KeepClose(PlayerRecord& pupil, bool wanderTest, bool cancelLine) 
     if (d.LengthSquared() > kKeepCloseSquared) {
         const AIMan* ai = AIMan::Instance();
         move = Geometry::Vector3(d.x, 0.0f, d.z).Normalized() * (ai ? ai->GetSettings().botSpeed : 1.0f);
+    } else {
+        m_standing = true;
     }
     QueueMove(*m_bot, move);
     QueueTurn(*m_bot, NudgedHeading(d));

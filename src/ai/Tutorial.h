@@ -42,6 +42,9 @@ public:
 
     uint16_t GetPupil() const { return m_pupil; }
     const Geometry::Vector3& GetLessonStart() const { return m_lessonStart; }
+    // The last keep-close step found the pupil near and stood: the tutor
+    // stays by a pupil who stands still, on purpose.
+    bool StandsByPupil() const { return m_standing; }
 
 protected:
     bool HandleStateEvent(int32_t kind, const Msg* msg, int32_t state, int32_t substate) override;
@@ -58,6 +61,7 @@ private:
     BotGameView* m_bot;
     uint16_t m_pupil;
     Geometry::Vector3 m_lessonStart{};
+    bool m_standing = false;
 };
 
 }  // namespace AI

@@ -18,6 +18,7 @@
 #include "ai/PickUpBlock.h"
 #include "ai/SearchSpace.h"
 #include "ai/Steering.h"
+#include "ai/Tutorial.h"
 #include "BehaviourFixture.h"
 #include "gamelogic/MatchFixture.h"
 
@@ -381,6 +382,59 @@ TEST_F(UnstuckTest, ABotStandingInOneCellJumpsOutUnlessItGuards) {
         Frames(static_cast<int>(AI::BotGameView::kEscapeMs) / 16 + 2);
         EXPECT_EQ(cmds.Moves(id()).back(), Vector3{}) << "still running";
     }
+}
+
+// Standing by on purpose is no trap either: a tutor stays by its pupil for
+// as long as he stands still, and the bots waiting for the tutorial to end
+// stand meanwhile. Jumping out, a tutor lost sight of its pupil in the air
+// and began the tutorial over, greeting him again every few seconds. A tutor
+// held back on its way to the pupil is stuck like any other bot, until it
+// stands by him.
+TEST_F(UnstuckTest, ATutorByItsPupilAndABotWaitingForTheTutorialStandOn) {
+    struct Case {
+        const char* name;
+        float pupilAway;  // along x; the tutor walks while he is over 4 away
+        bool waits;       // waits for the tutorial instead of tutoring
+        bool jumps;
+    };
+    // Another bot tutors all along (the AI manager's tutorial flag is set).
+    AI::BotGameView* other = world.AddBot(0, {200.5f, 0.5f, 200.5f});
+    other->SetBehaviour(AI::BotGameView::kTutorial);
+    GameLogicView::Player* pupil = world.AddHuman(0, {0.5f, 0.5f, 0.5f});
+    float x = 0.5f;
+    // The one that jumps comes last: its run out would go on into the next.
+    for (const Case c : {Case{"tutor by its still pupil", 3.0f, false, false},
+                         Case{"waiting for the tutorial", 3.0f, true, false},
+                         Case{"tutor held back from its pupil", 8.0f, false, true}}) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        DrainTimers();
+        x += 16.0f;  // a place of its own: the watch starts afresh
+        const Vector3 start{x, 0.5f, 0.5f};
+        Place(Me(), start);
+        Place(pupil, start + Vector3(c.pupilAway, 0.0f, 0.0f));
+        if (c.waits) {
+            bot->SetBehaviour("WAIT_FOR_TUTORIAL");
+            Run(std::make_shared<AI::Idle>(bot, true));
+        } else {
+            bot->SetBehaviour(AI::BotGameView::kTutorial);
+            Run(std::make_shared<AI::Tutorial>(bot, pupil->GetActorId()));
+        }
+        // The bot never gets anywhere: the test does not move its body.
+        Frames(static_cast<int>(AI::BotGameView::kTrappedMs + 1000) / 16);
+        EXPECT_EQ(cmds.Jumps(id()) > 0, c.jumps);
+        EXPECT_EQ(bot->GetBehaviour(), c.waits ? "WAIT_FOR_TUTORIAL" : AI::BotGameView::kTutorial);
+    }
+    // The held-back tutor is jumping out when its pupil comes near: it stands
+    // by him at once and comes down there, rather than run off in the air
+    // (over the top of some pillar beside him, where it lost sight of him).
+    ASSERT_TRUE(bot->IsEscaping(world.ai->GetClock().Now()));
+    Place(pupil, Me()->GetPosition() + Vector3(3.0f, 0.0f, 0.0f));
+    Frames(static_cast<int>(AI::BotGameView::kRiseMs + AI::BotGameView::kEscapeMs) / 16);
+    EXPECT_EQ(cmds.Jumps(id()), 0u);
+    const auto moves = cmds.Moves(id());
+    EXPECT_EQ(std::count(moves.begin(), moves.end(), Vector3{}), static_cast<long>(moves.size())) << "it ran on";
+    EXPECT_FALSE(bot->IsEscaping(world.ai->GetClock().Now()));
 }
 
 // Under a ceiling (it fell into a hollow below a base and a block closed the
