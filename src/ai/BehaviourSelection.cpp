@@ -401,7 +401,7 @@ void DoStrategy(BotGameView& bot) {
 
 BehaviourTables::BehaviourTables() {
     m_offence = {
-        {IsTutorialRunning, DoWaitForTutorial, "WAIT_FOR_TUTORIAL"},
+        {IsTutorialRunning, DoWaitForTutorial, BotGameView::kWaitForTutorial},
         {CanCaptureFlag, DoCaptureFlag, "CAPTURE_FLAG"},
         {CanReturnTeamFlag, DoReturnTeamFlag, "RETURN_TEAM_FLAG"},
         {CanGrabFlag, DoGrabFlag, "GRAB_FLAG"},
@@ -412,7 +412,7 @@ BehaviourTables::BehaviourTables() {
         {Always, DoStrategy, "STRATEGY"},
     };
     m_defence = {
-        {CanTutorial, DoTutorial, "TUTORIAL"},
+        {CanTutorial, DoTutorial, BotGameView::kTutorial},
         {CanCaptureFlag, DoCaptureFlag, "CAPTURE_FLAG"},
         {CanReturnTeamFlag, DoReturnTeamFlag, "RETURN_TEAM_FLAG"},
         {CanGrabFlag, DoGrabFlag, "GRAB_FLAG"},

@@ -32,6 +32,7 @@ class BotGameView : public GameLogicView::IGameView, public AIGameObject {
 public:
     static constexpr const char* kIdle = "IDLE";
     static constexpr const char* kTutorial = "TUTORIAL";
+    static constexpr const char* kWaitForTutorial = "WAIT_FOR_TUTORIAL";
 
     BotGameView(uint16_t actorId, uint8_t team, const std::string& name, GameLogicView::Player* player,
                 TeamMan* teamMan);

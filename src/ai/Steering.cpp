@@ -209,7 +209,17 @@ Vector3 AvoidTeammatesFreely(const BotGameView& bot, const Vector3& desired) {
     const TeamMan* team = bot.GetTeamMan();
     if (!team) return q;
     const Vector3 p = BotPosition(bot);
+    // The team-mates that stand waiting for the tutorial to end gather where
+    // the pupil came in, and they keep standing until the tutor is done: the
+    // tutor walks up to its pupil between them. Their push (up to fifteen
+    // times a step, from a bot a pace off) held it against the walls by
+    // him, or turned it back, for minutes.
+    std::vector<const GameLogicView::Player*> waiting;
+    if (bot.GetBehaviour() == BotGameView::kTutorial)
+        for (const auto& other : team->GetBots())
+            if (other->GetBehaviour() == BotGameView::kWaitForTutorial) waiting.push_back(other->GetPlayer());
     const bool apart = team->VisitTeamActorsExcept(bot.GetActorId(), [&](const GameLogicView::Player* mate) {
+        if (std::find(waiting.begin(), waiting.end(), mate) != waiting.end()) return true;
         const Vector3 t = mate->GetPosition();
         Vector3 a = p - t;
         const float s = a.LengthSquared();

@@ -104,7 +104,8 @@ void NoteJam(BotGameView& bot, const Geometry::Vector3& waypoint);
 // move into a wall the desired move did not walk into: the part of it
 // along x or z that would walk into a blocked cell on the bot's level is
 // dropped (the bot slides along the wall), and with nothing left the
-// desired move stands.
+// desired move stands. A tutor (walking up to its pupil) is not pushed by
+// the team-mates waiting for the tutorial to end.
 Geometry::Vector3 AvoidTeammates(const BotGameView& bot, const Geometry::Vector3& desired);
 // The orientation for a direction of travel: a half turn about the up axis
 // for straight backwards, else the turn from +z onto (x, 0, z).

@@ -252,6 +252,18 @@ TEST(AvoidTeammates, HumanTeammatesPushToo) {
     EXPECT_GT(AI::AvoidTeammates(*me, {0, 0, 1}).x, 0.0f);
 }
 
+TEST(AvoidTeammates, ATutorIsNotPushedByTheTeammatesWaitingForTheTutorial) {
+    AIWorld w;
+    AI::BotGameView* me = w.AddBot(0, {0, 1.5f, 0});
+    w.AddBot(0, {2, 1.5f, 0})->SetBehaviour(AI::BotGameView::kWaitForTutorial);
+    EXPECT_LT(AI::AvoidTeammates(*me, {0, 0, 1}).x, 0.0f);  // any other bot is pushed
+    me->SetBehaviour(AI::BotGameView::kTutorial);
+    EXPECT_EQ(AI::AvoidTeammates(*me, {0, 0, 1}), Vector3(0, 0, 1));
+    // The rest of the team still pushes the tutor.
+    w.AddHuman(0, {-2, 1.5f, 0});
+    EXPECT_GT(AI::AvoidTeammates(*me, {0, 0, 1}).x, 0.0f);
+}
+
 TEST(AvoidTeammates, ZeroDesiredMoveStaysFinite) {
     const Vector3 got = Avoid({{0, 1.5f, 2}}, {0, 0, 0});
     EXPECT_TRUE(got.IsFinite());

@@ -19,6 +19,7 @@
 #include "ai/TeamMan.h"
 #include "gamelogic/MatchFixture.h"
 #include "ini/IniFile.h"
+#include "utility/Random.h"
 
 namespace {
 
@@ -41,7 +42,15 @@ std::vector<std::string> ShippedLines(const Utility::IniFile& pool, const char* 
     return values;
 }
 
-class TutorMatch : public MatchTest::MatchFixture, public ::testing::WithParamInterface<int> {
+// A ground (open ground or a shipped level) and the run's random seed: how
+// the bots' random draws fall decides who stands where by the player as the
+// tutor comes up.
+struct Ground {
+    int level;
+    int runSeed;
+};
+
+class TutorMatch : public MatchTest::MatchFixture, public ::testing::WithParamInterface<Ground> {
 protected:
     void SetUp() override {
         MatchFixture::SetUp();
@@ -128,7 +137,8 @@ protected:
 }  // namespace
 
 TEST_P(TutorMatch, AStillPlayerIsGreetedOnceAndTheLessonsGoOnAsHeActs) {
-    Player* player = Start(GetParam());
+    Utility::SetRunSeed(GetParam().runSeed);
+    Player* player = Start(GetParam().level);
     ASSERT_NE(player, nullptr);
     AI::TeamMan* team = AI::AIMan::Instance()->GetTeam(0);
     const AI::PlayerRecord* pupil = team->FindPlayer(local);
@@ -198,10 +208,17 @@ TEST_P(TutorMatch, AStillPlayerIsGreetedOnceAndTheLessonsGoOnAsHeActs) {
     EXPECT_EQ(Count("AngelTutorialIntro"), 1u);
 }
 
-// Level 0 is left out: at its team-0 spawn the tutor's walk up to the
-// player can stall for a minute or two, pushed off by the team-mates that
-// wait beside him (how long depends on the guards' random posts, so on the
-// tests run before in the same process).
-INSTANTIATE_TEST_SUITE_P(Grounds, TutorMatch, ::testing::Values(kOpenGround, 1, 2), [](const auto& info) {
-    return info.param == kOpenGround ? std::string("OpenGround") : "Level" + std::to_string(info.param);
-});
+// On level 0 the attacker waiting for the tutorial stands three steps from
+// the player, between him and the gap the tutor comes through; its push held
+// the tutor against the wall by the gap or turned it back, for half a minute
+// to minutes with these seeds run alone (seconds with most others). Run
+// after other tests, the bots' shared random draws have moved on, and which
+// of them stalls differs.
+INSTANTIATE_TEST_SUITE_P(Grounds, TutorMatch,
+                         ::testing::Values(Ground{kOpenGround, 0}, Ground{1, 0}, Ground{2, 0}, Ground{0, 20},
+                                           Ground{0, 30}, Ground{0, 19}, Ground{0, 21}),
+                         [](const auto& info) {
+                             const Ground& g = info.param;
+                             std::string name = g.level == kOpenGround ? "OpenGround" : "Level" + std::to_string(g.level);
+                             return g.runSeed ? name + "Seed" + std::to_string(g.runSeed) : name;
+                         });
