@@ -172,7 +172,11 @@ BubbleShape SpeechBubbleMan::ShapeFor(const std::string& text, bool withIcon) {
         screenH = h;
     }
     const float icon = withIcon ? kIconPixels + kIconGap : 0.0f;
-    const int wrap = std::min(kMostTextPixels, static_cast<int>(static_cast<float>(screenW) * 0.44f - icon));
+    // The text box is laid out centred on its position, as many whole
+    // pixels either side: an even number of pixels wide. The text is
+    // measured at that very width, so it breaks where it is drawn.
+    int wrap = std::min(kMostTextPixels, static_cast<int>(static_cast<float>(screenW) * 0.44f - icon));
+    wrap -= wrap % 2;
     int textW = 0, textH = 0;
     if (!fonts || !fonts->MeasureText(kFont, text, wrap, textW, textH)) {
         const int one = static_cast<int>(text.size()) * kCharPixels;
@@ -193,9 +197,11 @@ BubbleShape SpeechBubbleMan::ShapeFor(const std::string& text, bool withIcon) {
         s.iconHeight = kIconPixels / fh;
         s.iconShift = (panelW * 0.5f - kPadX - kIconPixels * 0.5f) / fw;
     }
-    // The box the text is wrapped in when drawn: the width it was measured
-    // at (a pixel more for rounding), so it breaks where it was measured.
-    s.textWidth = static_cast<float>(wrap + 2) / fw;
+    // The box the text is wrapped in when drawn: exactly the width it was
+    // measured at. Half a pixel over keeps the fraction from coming back a
+    // pixel short; a whole pixel or more over lets a word that did not fit
+    // the measured line join it, and the line runs out of the panel.
+    s.textWidth = (static_cast<float>(wrap) + 0.5f) / fw;
     s.textHeight = static_cast<float>(textH + 4) / fh;
     s.textOffset = icon * 0.5f / fw;
     return s;
