@@ -1,0 +1,284 @@
+// Every line the bots can say, in its bubble as the player sees it: each
+// line of the shipped chat pool is made into a bubble by the real bubble
+// manager, with and without the team's icon, drawn through the real device
+// offscreen at 4:3, 16:10 and 16:9, and its letters are found by pixels (the
+// frame with the text against the frame without it). Every letter pixel
+// must lie on the bubble's paper (inside its rim, round corners included)
+// and away from the icon.
+//
+// The bubbles are drawn a batch at a time on an empty scene, stacked in
+// columns with wide gaps between them: a letter pixel belongs to the
+// bubble nearest it, and one that ran out of its bubble lands in a gap,
+// off any paper.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PixelDiff.h"
+#include "events/types/ActorEvents.h"
+#include "gameviews/SpeechBubbleMan.h"
+#include "gfx/DrawObj.h"
+#include "gfx/SceneEngine.h"
+#include "gfx/Screenshot.h"
+#include "ini/IniFile.h"
+#include "screens/TextMan.h"
+#include "screens/TextObj.h"
+
+using namespace GameLogicView;
+using Geometry::Vector3;
+using TestPixels::Mask;
+using TestPixels::Picture;
+
+// Named: the test programs are built as one unit.
+namespace BubbleTextPictures {
+
+struct ScreenShape {
+    const char* name;
+    int width, height;
+};
+// The game's own sizes: a bubble and its letters keep their pixels at every
+// size, but the room the text may take is a share of the screen's width.
+// And a small window whose share is an odd number of pixels, which the
+// text's box, centred on its position, cannot be.
+const ScreenShape kShapes[] = {{"4x3", 1024, 768}, {"16x10", 1280, 800}, {"16x9", 1920, 1080}, {"odd", 625, 469}};
+
+struct ChatLine {
+    std::string section, text;
+};
+
+// Every line of the shipped chat pool, in file order.
+std::vector<ChatLine> ShippedLines() {
+    Utility::IniFile pool("Config/AI/chatpool.ini");
+    std::vector<ChatLine> out;
+    for (const Utility::IniFile::Line& l : pool.GetLines())
+        if (l.kind == Utility::IniFile::Line::Kind::KeyValue && !l.key.empty() && !l.value.empty())
+            out.push_back({l.section, l.value});
+    return out;
+}
+
+double Luminance(const uint8_t* p) { return (0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]) / 255.0; }
+
+// Pixels between two boxes, 0 when they touch.
+float Apart(float x, float y, const ScreenRect& r) {
+    const float dx = std::max({r.left - x, 0.0f, x - r.right}), dy = std::max({r.top - y, 0.0f, y - r.bottom});
+    return std::hypot(dx, dy);
+}
+
+class BubbleText : public GfxTest::SceneEngine {
+protected:
+    BubbleText() : SceneEngine(kShapes[0].width, kShapes[0].height) {}
+    void SetUp() override {
+        SceneEngine::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(LoadTextEffects("Config/Text/effects.txt"));
+        // The screen-space quads are queued with the scene a camera sees.
+        ASSERT_TRUE(ds->SetActiveCamera(0));
+    }
+    void TearDown() override {
+        ClearTextEffects();
+        SceneEngine::TearDown();
+    }
+
+    void Reshape(const ScreenShape& s) {
+        const Gfx::PresentParams& pp = engine->GetCore()->GetPresentParams();
+        if (pp.backBufferWidth != s.width || pp.backBufferHeight != s.height)
+            engine->GetCore()->ToWindowed(pp.multiSampleType, s.width, s.height, false);
+        ASSERT_EQ(engine->GetCore()->GetPresentParams().backBufferWidth, s.width);
+        ASSERT_EQ(engine->GetCore()->GetPresentParams().backBufferHeight, s.height);
+    }
+    Picture Draw() {
+        Picture p;
+        p.width = engine->GetCore()->GetPresentParams().backBufferWidth;
+        p.height = engine->GetCore()->GetPresentParams().backBufferHeight;
+        ds->Update(0);
+        engine->GetCore()->CaptureNextFrame(&p.rgba);
+        EXPECT_TRUE(engine->GetCore()->Render());
+        const size_t bytes = static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 4u;
+        EXPECT_EQ(p.rgba.size(), bytes);
+        if (p.rgba.size() != bytes) p.rgba.assign(bytes, 0);
+        return p;
+    }
+    void Save(const std::string& name, const Picture& p) {
+        const char* dir = std::getenv("MIRAV_SHOTS_DIR");
+        if (!dir || !*dir) return;
+        std::filesystem::create_directories(dir);
+        Gfx::WritePng((std::filesystem::path(dir) / (name + ".png")).string(), p.width, p.height, p.rgba);
+    }
+};
+
+// One bubble of a batch: its line, its speaker and where the manager put it.
+struct Placed {
+    const ChatLine* line;
+    int16_t speaker;
+    ScreenRect box;  // panel and tail, in pixels
+};
+
+TEST_F(BubbleText, EveryShippedLineLiesOnItsBubblesPaperClearOfTheIcon) {
+    const std::vector<ChatLine> lines = ShippedLines();
+    ASSERT_GE(lines.size(), 40u) << "the shipped chat pool was not read";
+
+    // Speakers stand where their bubbles are to show: a speaker at (x, 0, z)
+    // has its bubble's anchor projected to the screen point (x, z). The eye
+    // is under them looking up, every speaker a unit or so away.
+    std::map<int16_t, Vector3> at;
+    SpeechBubbleMan man;
+    man.Init(
+        [&](int16_t speaker, Vector3& p) {
+            auto it = at.find(speaker);
+            if (it == at.end()) return false;
+            p = it->second;
+            return true;
+        },
+        [](const Vector3& w) { return Geometry::Vector2(w.x, w.z); }, nullptr);
+    const Vector3 view(0, 1, 0), eye(0.5f, -1.0f, 0.5f);
+    man.Update(view, eye);
+
+    int checked = 0, failures = 0;
+    std::map<std::string, int> caught;
+    for (const ScreenShape& shape : kShapes) {
+        Reshape(shape);
+        if (HasFatalFailure()) return;
+        const float W = static_cast<float>(shape.width), H = static_cast<float>(shape.height);
+        const Picture none = Draw();
+        for (const bool icon : {false, true}) {
+            size_t next = 0;
+            for (int batch = 0; next < lines.size(); ++batch) {
+                // Columns 120 pixels apart, bubbles in a column 60 apart.
+                constexpr float kGapX = 120.0f, kGapY = 60.0f;
+                std::vector<Placed> placed;
+                float columnLeft = kGapX / 2.0f, y = kGapY / 2.0f, columnWidth = 0.0f;
+                while (next < lines.size()) {
+                    const ChatLine& line = lines[next];
+                    const int16_t speaker = static_cast<int16_t>(placed.size() + 1);
+                    const BubbleShape s = SpeechBubbleMan::ShapeFor(line.text, icon);
+                    const ScreenRect rel = s.Box(0.0f, 0.0f);
+                    const float w = (rel.right - rel.left) * W, h = (rel.bottom - rel.top) * H;
+                    if (y + h > H - kGapY / 2.0f) {
+                        columnLeft += columnWidth + kGapX;
+                        columnWidth = 0.0f;
+                        y = kGapY / 2.0f;
+                    }
+                    if (columnLeft + w > W - kGapX / 2.0f) break;
+                    const float cx = columnLeft + w / 2.0f, cy = y - rel.top * H;
+                    at[speaker] = Vector3(cx / W, 0.0f, cy / H);
+                    // Said as tutorial lines: ordinary chatter is refused
+                    // where this many speakers crowd together. The tutor's
+                    // text effect ends as the other's does, at full size.
+                    ASSERT_TRUE(man.OnCreateSpeechBubble(EventTypes::EventCommandCreateSpeechBubble(
+                        speaker, line.text, 1, 600000, icon ? 1 : 0)))
+                        << line.text;
+                    placed.push_back({&line, speaker, {}});
+                    y += h + kGapY;
+                    columnWidth = std::max(columnWidth, w);
+                    ++next;
+                }
+                ASSERT_FALSE(placed.empty()) << "a bubble wider than the screen";
+                // Shown, and the tutor's text effect run to its end.
+                man.Update(view, eye);
+                for (int i = 0; i < 4; ++i) UpdateTextEffects(250);
+                man.Update(view, eye);
+                const auto& bubbles = man.Bubbles();
+                for (Placed& p : placed) {
+                    ASSERT_EQ(bubbles.count(p.speaker), 1u);
+                    const SpeechBubble& b = *bubbles.at(p.speaker);
+                    ASSERT_TRUE(b.onScreen) << p.line->text;
+                    ASSERT_GT(b.alpha, 0.5f);
+                    ASSERT_NEAR(b.screen.x, at[p.speaker].x, 1e-4f) << "not where the test laid it out";
+                    ASSERT_NEAR(b.screen.y, at[p.speaker].z, 1e-4f) << "not where the test laid it out";
+                    const ScreenRect r = b.Box(b.screen.x, b.screen.y);
+                    p.box = {r.left * W, r.top * H, r.right * W, r.bottom * H};
+                }
+                const Picture full = Draw();
+                std::map<int16_t, float> textAlpha;
+                for (auto& [id, b] : bubbles) {
+                    textAlpha[id] = b->textObj->GetAlpha();
+                    b->textObj->SetAlpha(0.0f);
+                }
+                const Picture noText = Draw();
+                Picture noIcon = noText;
+                if (icon) {
+                    for (auto& [id, b] : bubbles) b->icon.obj->TopState().alpha = 0.0f;
+                    noIcon = Draw();
+                }
+                const Mask text = TestPixels::Difference(full, noText, 24);
+                const Mask drawn = TestPixels::Difference(noText, none, 24);
+                const Mask iconMask = TestPixels::Difference(noText, noIcon, 24);
+                const std::string where = std::string(shape.name) + (icon ? "_icon_" : "_plain_") + std::to_string(batch);
+                Save("bubble_text_" + where, full);
+
+                // Each bubble's letters, its paper (light pixels of the
+                // bubble away from the rim) and its icon's box.
+                struct Seen {
+                    int letters = 0, offPaper = 0, onIcon = 0;
+                    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+                    int iconLeft = 1 << 30, iconTop = 1 << 30, iconRight = -1, iconBottom = -1;
+                    int firstX = -1, firstY = -1;
+                };
+                std::vector<Seen> seen(placed.size());
+                const auto owner = [&](int x, int y) {
+                    size_t best = 0;
+                    float bestD = 1e30f;
+                    for (size_t i = 0; i < placed.size(); ++i) {
+                        const float d = Apart(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, placed[i].box);
+                        if (d < bestD) bestD = d, best = i;
+                    }
+                    return best;
+                };
+                for (int py = 0; py < shape.height; ++py)
+                    for (int px = 0; px < shape.width; ++px)
+                        if (iconMask.At(px, py)) {
+                            Seen& s = seen[owner(px, py)];
+                            s.iconLeft = std::min(s.iconLeft, px), s.iconRight = std::max(s.iconRight, px + 1);
+                            s.iconTop = std::min(s.iconTop, py), s.iconBottom = std::max(s.iconBottom, py + 1);
+                        }
+                for (int py = 0; py < shape.height; ++py)
+                    for (int px = 0; px < shape.width; ++px) {
+                        if (!text.At(px, py)) continue;
+                        Seen& s = seen[owner(px, py)];
+                        ++s.letters;
+                        s.left = std::min(s.left, px), s.right = std::max(s.right, px + 1);
+                        s.top = std::min(s.top, py), s.bottom = std::max(s.bottom, py + 1);
+                        const bool paper = drawn.At(px, py) && !iconMask.At(px, py) && Luminance(noText.At(px, py)) > 0.5;
+                        const bool onIcon = px >= s.iconLeft - 1 && px <= s.iconRight && py >= s.iconTop - 1 &&
+                                            py <= s.iconBottom;
+                        if (!paper && s.firstX < 0) s.firstX = px, s.firstY = py;
+                        s.offPaper += !paper;
+                        s.onIcon += onIcon;
+                    }
+                for (size_t i = 0; i < placed.size(); ++i) {
+                    const Seen& s = seen[i];
+                    const Placed& p = placed[i];
+                    ++checked;
+                    const bool bad = s.letters < 30 || s.offPaper > 0 || s.onIcon > 0 || (icon && s.iconRight < 0);
+                    if (!bad) continue;
+                    ++failures;
+                    ++caught["[" + p.line->section + "] " + p.line->text];
+                    ADD_FAILURE() << shape.name << (icon ? " with the icon: \"" : " without the icon: \"")
+                                  << p.line->text << "\" (" << p.line->section << "): " << s.letters
+                                  << " letter pixels at " << s.left << ".." << s.right << " x " << s.top << ".."
+                                  << s.bottom << ", " << s.offPaper << " off the paper (the first at " << s.firstX
+                                  << ", " << s.firstY << "), " << s.onIcon << " on the icon at " << s.iconLeft << ".."
+                                  << s.iconRight << " x " << s.iconTop << ".." << s.iconBottom << "; the bubble at "
+                                  << p.box.left << ".." << p.box.right << " x " << p.box.top << ".." << p.box.bottom;
+                }
+                // The next batch starts afresh.
+                for (const Placed& p : placed) at.erase(p.speaker);
+                man.Update(view, eye);
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+    std::printf("%d bubbles judged, %d with letters off their paper or on their icon\n", checked, failures);
+    for (const auto& [line, n] : caught) std::printf("  %dx %s\n", n, line.c_str());
+    EXPECT_EQ(checked, static_cast<int>(lines.size() * 2 * std::size(kShapes)));
+}
+
+}  // namespace BubbleTextPictures
