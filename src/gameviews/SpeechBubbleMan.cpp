@@ -319,7 +319,13 @@ bool SpeechBubbleMan::WantedPlace(const Vector3& p, Geometry::Vector2& wanted, f
     const float facing = m_view.x * d.x + m_view.y * d.y + m_view.z * d.z;
     if (distance) *distance = dist;
     if (facing < 0.0f || dist >= 50.0f) return false;
-    wanted = m_project ? m_project(Vector3(p.x, p.y + 2.5f + dist / 10.0f, p.z)) : Geometry::Vector2(0.5f, 0.5f);
+    // The bubble hangs at a point over the head. With the eye close by and
+    // looking down, that point can lie behind the eye while the speaker is
+    // in front of it: projected, it would come out mirrored, on the screen
+    // far from where the speaker is. The bubble has no place then.
+    const Vector3 anchor(p.x, p.y + 2.5f + dist / 10.0f, p.z), a = anchor - m_eye;
+    if (m_view.x * a.x + m_view.y * a.y + m_view.z * a.z <= 0.0f) return false;
+    wanted = m_project ? m_project(anchor) : Geometry::Vector2(0.5f, 0.5f);
     return true;
 }
 
@@ -355,42 +361,53 @@ bool SpeechBubbleMan::OnCreateSpeechBubble(const EventSystem::IEvent& event) {
     if (crowding > 2 && !tutorial) return false;
 
     // Where the bubble will show: over the head as the next placement puts
-    // it, kept on the screen, off the HUD and off the bubbles shown.
+    // it, kept on the screen, off the HUD and off the bubbles shown. Before
+    // the first placement there is no camera to tell: it is reckoned over
+    // the speaker's feet.
     const bool withIcon = d->showSymbol == 1;
     const BubbleShape shape = ShapeFor(d->text, withIcon);
-    Geometry::Vector2 wanted;
-    if (!m_haveCamera || !WantedPlace(at, wanted, nullptr))
-        wanted = m_project ? m_project(at) : Geometry::Vector2(0.5f, 0.5f);
-    // A tutorial line always shows: chatter whose bubble is in its way gives
-    // way to it, whichever came first.
-    if (tutorial) {
-        Geometry::Vector2 own = wanted;
-        Fit(shape, wanted, m_keepOut, own);
-        const ScreenRect box = shape.Box(own.x, own.y);
-        for (auto it = m_bubbles.begin(); it != m_bubbles.end();) {
-            SpeechBubble& other = *it->second;
-            const ScreenRect o = other.Box(other.screen.x, other.screen.y);
-            if (other.onScreen && !other.tutorial &&
-                box.Overlaps(ScreenRect{o.left - kMargin, o.top - kMargin, o.right + kMargin, o.bottom + kMargin})) {
-                other.Destroy();
-                it = m_bubbles.erase(it);
-                continue;
+    Geometry::Vector2 wanted = m_project ? m_project(at) : Geometry::Vector2(0.5f, 0.5f);
+    // A speaker the camera does not show a bubble for (behind the eye, or
+    // too far) has no place on the screen: its bubble waits unseen until the
+    // speaker comes into view, in no other bubble's way. Its projection is
+    // no place for it: behind the eye it comes out mirrored, far from where
+    // the speaker is.
+    const bool unseen = m_haveCamera && !WantedPlace(at, wanted, nullptr);
+    Geometry::Vector2 s = wanted;
+    if (!unseen) {
+        // A tutorial line always shows: chatter whose bubble is in its way
+        // gives way to it, whichever came first.
+        if (tutorial) {
+            Geometry::Vector2 own = wanted;
+            Fit(shape, wanted, m_keepOut, own);
+            const ScreenRect box = shape.Box(own.x, own.y);
+            for (auto it = m_bubbles.begin(); it != m_bubbles.end();) {
+                SpeechBubble& other = *it->second;
+                const ScreenRect o = other.Box(other.screen.x, other.screen.y);
+                if (other.onScreen && !other.tutorial &&
+                    box.Overlaps(
+                        ScreenRect{o.left - kMargin, o.top - kMargin, o.right + kMargin, o.bottom + kMargin})) {
+                    other.Destroy();
+                    it = m_bubbles.erase(it);
+                    continue;
+                }
+                ++it;
             }
-            ++it;
         }
+        std::vector<ScreenRect> taken = m_keepOut;
+        for (const auto& [id, other] : m_bubbles)
+            if (other->onScreen && other->maxAlpha > 0.0f)
+                taken.push_back(other->Box(other->screen.x, other->screen.y));
+        // On the screen and off the HUD, before the other bubbles are counted.
+        Geometry::Vector2 alone = wanted;
+        Fit(shape, wanted, m_keepOut, alone);
+        s = alone;
+        const bool room = Fit(shape, wanted, taken, s);
+        // Chatter is refused where the bubbles shown leave no room for its
+        // own near the speaker.
+        if (!tutorial && (!room || std::hypot(s.x - alone.x, s.y - alone.y) > kMostShift)) return false;
+        if (!room) s = alone;
     }
-    std::vector<ScreenRect> taken = m_keepOut;
-    for (const auto& [id, other] : m_bubbles)
-        if (other->onScreen && other->maxAlpha > 0.0f) taken.push_back(other->Box(other->screen.x, other->screen.y));
-    // On the screen and off the HUD, before the other bubbles are counted.
-    Geometry::Vector2 alone = wanted;
-    Fit(shape, wanted, m_keepOut, alone);
-    Geometry::Vector2 s = alone;
-    const bool room = Fit(shape, wanted, taken, s);
-    // Chatter is refused where the bubbles shown leave no room for its own
-    // near the speaker.
-    if (!tutorial && (!room || std::hypot(s.x - alone.x, s.y - alone.y) > kMostShift)) return false;
-    if (!room) s = alone;
 
     const Vector3 place(s.x, s.y, 0.0f);
     auto bubble = std::make_unique<SpeechBubble>();
@@ -401,7 +418,7 @@ bool SpeechBubbleMan::OnCreateSpeechBubble(const EventSystem::IEvent& event) {
     b->serial = ++m_serial;
     b->shape = shape;
     ScreenSize(b->shapeWidth, b->shapeHeight);
-    b->onScreen = true;
+    b->onScreen = !unseen;
     b->background = MakeQuad(SpeechBubble::kBackgroundState, place, Vector3(shape.width, shape.height, 1.0f));
     b->pointer = MakeQuad(SpeechBubble::kPointerState, place, Vector3(shape.pointerWidth, shape.pointerHeight, 0.05f));
     b->withIcon = withIcon;
