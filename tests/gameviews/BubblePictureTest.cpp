@@ -18,9 +18,12 @@
 #include "events/types/ViewEvents.h"
 #include "gameviews/CueManager.h"
 #include "gameviews/SpeechBubbleMan.h"
+#include "gameviews/ViewActor.h"
 #include "gameviews/ViewPlayer.h"
 #include "gfx/D3D9Core.h"
 #include "gfx/DrawObj.h"
+#include "gfx/DrawScreen.h"
+#include "gfx/Camera.h"
 #include "gfx/GfxEngine.h"
 #include "gfx/Screenshot.h"
 #include "physics/PhysBody.h"
@@ -263,6 +266,96 @@ TEST_F(BubblePictures, TwoSpeakersSideBySideShowTwoBubblesThatDoNotOverlap) {
         EXPECT_LE(m->right, kW - 1);
         EXPECT_GE(m->top, 1);
         EXPECT_LE(m->bottom, kH - 1);
+    }
+}
+
+// The free camera close over a speaker, and the point over its head where
+// its bubble is anchored: where the speaker stands in front of the eye but
+// that point lies behind it, or the reverse, the projection would mirror
+// the point onto the screen far from the speaker. No bubble shows then; in
+// view, the same speaker's bubble shows over it and points at it.
+TEST_F(BubblePictures, NoBubbleShowsWhereItsAnchorOrItsSpeakerIsBehindTheEye) {
+    const std::string line = "Go on, throw a block. Just press the left mouse button.";
+    StartPlayedMatch([&] { Hush({line}); });
+    ASSERT_NE(view->GetSpeechBubbles(), nullptr);
+    const auto& bubbles = view->GetSpeechBubbles()->Bubbles();
+    ASSERT_TRUE(Until([&] { return bubbles.empty(); }, 1500));
+    const int16_t bot = Bots().front();
+    spots[bot] = SpotFor(Geometry::Vector2(0.5f, 0.4f));
+    HeldFrames(3);
+    IViewCamera* cam = view->GetActiveCamera();
+    ASSERT_NE(cam, nullptr);
+    cam->SetMode(IViewCamera::kFree);
+    auto gcam = Gfx::DrawScreen::Instance()->GetActiveCamera();
+    ASSERT_TRUE(gcam);
+    // Where the manager sees the speaker, and the point its bubble hangs at.
+    const auto speaker = [&] { return view->GetPlayerMan()->FindPlayer(static_cast<uint16_t>(bot))->Actor()->position; };
+    const auto anchor = [&] {
+        const Vector3 p = speaker(), d = p - cam->GetEye();
+        return Vector3(p.x, p.y + 2.5f + d.Length() / 10.0f, p.z);
+    };
+    const auto facing = [&](const Vector3& p) { return (p - cam->GetEye()).Dot(cam->GetViewDirection()); };
+    // The camera tipped `pitch` down (up when negative), its eye `ahead`
+    // in front of the speaker along its view and `above` over it.
+    const auto fly = [&](float pitch, float ahead, float above) {
+        cam->SetPitch(pitch);
+        HeldFrames(2);
+        Vector3 forward = gcam->GetLookAt() - gcam->GetEye();
+        forward.y = 0.0f;
+        forward = forward * (1.0f / forward.Length());
+        const Vector3 d = speaker() + forward * ahead + Vector3(0.0f, above, 0.0f) - gcam->GetEye();
+        cam->Move(Vector3(d.Dot(gcam->GetSide()), d.Dot(gcam->GetUp()), d.Dot(gcam->GetBack())));
+        HeldFrames(3);
+    };
+
+    // In view, looking down at the speaker from behind and above.
+    fly(0.6f, -8.0f, 7.0f);
+    ASSERT_GT(facing(speaker()), 0.0f);
+    EventSystem::QueueEvent(new EventTypes::EventCommandCreateSpeechBubble(bot, line, 1, 60000, 0));
+    HeldFrames(45);  // the tutor's text waits, then fades in
+    ASSERT_EQ(bubbles.count(bot), 1u);
+    {
+        const SpeechBubble& b = *bubbles.at(bot);
+        ASSERT_TRUE(b.onScreen);
+        ASSERT_GT(b.alpha, 0.5f);
+        Geometry::Vector2 head, over;
+        Gfx::GfxEngine::Instance()->WorldToScreen(speaker(), head);
+        Gfx::GfxEngine::Instance()->WorldToScreen(anchor(), over);
+        ASSERT_GT(head.x, 0.0f);
+        ASSERT_LT(head.x, 1.0f);
+        ASSERT_GT(head.y, 0.0f);
+        ASSERT_LT(head.y, 1.0f);
+        const Mask m = BubbleMask(bot);
+        EXPECT_GT(m.count, 1000);
+        // Over the speaker, its tail at the speaker's screen x.
+        EXPECT_NEAR(b.screen.x, over.x, 1.0f / kW);
+        EXPECT_NEAR(b.screen.y, over.y, 1.0f / kH);
+        EXPECT_LT(b.screen.y, head.y);
+        EXPECT_NEAR(b.pointer.obj->GetPosition().x, over.x, 1.0f / kW);
+    }
+
+    struct Case {
+        const char* name;
+        float pitch, ahead, above;
+        bool headInFront, anchorInFront;
+    } cases[] = {
+        // Tipped well down, the eye a little ahead of the speaker and over
+        // its head: the head in front of the eye, the point over it behind.
+        {"head in front, anchor behind", 1.0f, 3.0f, 3.0f, true, false},
+        // Further ahead: the speaker behind the eye too.
+        {"both behind", 1.0f, 6.0f, 1.0f, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fly(c.pitch, c.ahead, c.above);
+        ASSERT_EQ(facing(speaker()) > 0.0f, c.headInFront) << facing(speaker());
+        ASSERT_EQ(facing(anchor()) > 0.0f, c.anchorInFront) << facing(anchor());
+        ASSERT_EQ(bubbles.count(bot), 1u);
+        const SpeechBubble& b = *bubbles.at(bot);
+        const Mask m = BubbleMask(bot);
+        Save(std::string("bubble_anchor_") + (c.headInFront ? "behind" : "in_front"), Draw());
+        EXPECT_FALSE(b.onScreen) << "shown at " << b.screen.x << ", " << b.screen.y;
+        EXPECT_EQ(m.count, 0) << "drawn at " << m.left << ".." << m.right << " x " << m.top << ".." << m.bottom;
     }
 }
 
