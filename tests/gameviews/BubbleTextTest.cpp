@@ -7,9 +7,9 @@
 // and away from the icon.
 //
 // The bubbles are drawn a batch at a time on an empty scene, stacked in
-// columns with wide gaps between them: a letter pixel belongs to the
-// bubble nearest it, and one that ran out of its bubble lands in a gap,
-// off any paper.
+// columns with wide gaps between them: the letter pixels round a bubble,
+// up to half way to the next, are its own, and one that ran out of its
+// bubble lands in a gap, off any paper.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -66,12 +66,6 @@ std::vector<ChatLine> ShippedLines() {
 
 double Luminance(const uint8_t* p) { return (0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]) / 255.0; }
 
-// Pixels between two boxes, 0 when they touch.
-float Apart(float x, float y, const ScreenRect& r) {
-    const float dx = std::max({r.left - x, 0.0f, x - r.right}), dy = std::max({r.top - y, 0.0f, y - r.bottom});
-    return std::hypot(dx, dy);
-}
-
 class BubbleText : public GfxTest::SceneEngine {
 protected:
     BubbleText() : SceneEngine(kShapes[0].width, kShapes[0].height) {}
@@ -94,8 +88,9 @@ protected:
         ASSERT_EQ(engine->GetCore()->GetPresentParams().backBufferWidth, s.width);
         ASSERT_EQ(engine->GetCore()->GetPresentParams().backBufferHeight, s.height);
     }
-    Picture Draw() {
-        Picture p;
+    // Draws the scene into `p`, whose pixels' memory is kept from one
+    // frame to the next (the frames are large, and many).
+    void Draw(Picture& p) {
         p.width = engine->GetCore()->GetPresentParams().backBufferWidth;
         p.height = engine->GetCore()->GetPresentParams().backBufferHeight;
         ds->Update(0);
@@ -104,7 +99,6 @@ protected:
         const size_t bytes = static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 4u;
         EXPECT_EQ(p.rgba.size(), bytes);
         if (p.rgba.size() != bytes) p.rgba.assign(bytes, 0);
-        return p;
     }
     void Save(const std::string& name, const Picture& p) {
         const char* dir = std::getenv("MIRAV_SHOTS_DIR");
@@ -147,12 +141,13 @@ TEST_F(BubbleText, EveryShippedLineLiesOnItsBubblesPaperClearOfTheIcon) {
         Reshape(shape);
         if (HasFatalFailure()) return;
         const float W = static_cast<float>(shape.width), H = static_cast<float>(shape.height);
-        const Picture none = Draw();
+        Picture none, full, noText, noIcon;
+        Draw(none);
+        // Columns 120 pixels apart, bubbles in a column 60 apart.
+        constexpr float kGapX = 120.0f, kGapY = 60.0f;
         for (const bool icon : {false, true}) {
             size_t next = 0;
             for (int batch = 0; next < lines.size(); ++batch) {
-                // Columns 120 pixels apart, bubbles in a column 60 apart.
-                constexpr float kGapX = 120.0f, kGapY = 60.0f;
                 std::vector<Placed> placed;
                 float columnLeft = kGapX / 2.0f, y = kGapY / 2.0f, columnWidth = 0.0f;
                 while (next < lines.size()) {
@@ -196,26 +191,28 @@ TEST_F(BubbleText, EveryShippedLineLiesOnItsBubblesPaperClearOfTheIcon) {
                     const ScreenRect r = b.Box(b.screen.x, b.screen.y);
                     p.box = {r.left * W, r.top * H, r.right * W, r.bottom * H};
                 }
-                const Picture full = Draw();
+                Draw(full);
                 std::map<int16_t, float> textAlpha;
                 for (auto& [id, b] : bubbles) {
                     textAlpha[id] = b->textObj->GetAlpha();
                     b->textObj->SetAlpha(0.0f);
                 }
-                const Picture noText = Draw();
-                Picture noIcon = noText;
+                Draw(noText);
+                Mask iconMask;
                 if (icon) {
                     for (auto& [id, b] : bubbles) b->icon.obj->TopState().alpha = 0.0f;
-                    noIcon = Draw();
+                    Draw(noIcon);
+                    iconMask = TestPixels::Difference(noText, noIcon, 24);
                 }
                 const Mask text = TestPixels::Difference(full, noText, 24);
                 const Mask drawn = TestPixels::Difference(noText, none, 24);
-                const Mask iconMask = TestPixels::Difference(noText, noIcon, 24);
+                const auto onIcon = [&](int x, int y) { return icon && iconMask.At(x, y); };
                 const std::string where = std::string(shape.name) + (icon ? "_icon_" : "_plain_") + std::to_string(batch);
                 Save("bubble_text_" + where, full);
 
-                // Each bubble's letters, its paper (light pixels of the
-                // bubble away from the rim) and its icon's box.
+                // Each bubble's surroundings (its box and half the gaps
+                // round it): its letters, its paper (the light pixels of the
+                // bubble, off its rim and its icon) and its icon's box.
                 struct Seen {
                     int letters = 0, offPaper = 0, onIcon = 0;
                     int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
@@ -223,36 +220,42 @@ TEST_F(BubbleText, EveryShippedLineLiesOnItsBubblesPaperClearOfTheIcon) {
                     int firstX = -1, firstY = -1;
                 };
                 std::vector<Seen> seen(placed.size());
-                const auto owner = [&](int x, int y) {
-                    size_t best = 0;
-                    float bestD = 1e30f;
-                    for (size_t i = 0; i < placed.size(); ++i) {
-                        const float d = Apart(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, placed[i].box);
-                        if (d < bestD) bestD = d, best = i;
-                    }
-                    return best;
-                };
-                for (int py = 0; py < shape.height; ++py)
-                    for (int px = 0; px < shape.width; ++px)
-                        if (iconMask.At(px, py)) {
-                            Seen& s = seen[owner(px, py)];
-                            s.iconLeft = std::min(s.iconLeft, px), s.iconRight = std::max(s.iconRight, px + 1);
-                            s.iconTop = std::min(s.iconTop, py), s.iconBottom = std::max(s.iconBottom, py + 1);
+                std::vector<uint8_t> counted(static_cast<size_t>(shape.width) * static_cast<size_t>(shape.height), 0);
+                int letters = 0;
+                for (size_t i = 0; i < placed.size(); ++i) {
+                    Seen& s = seen[i];
+                    const ScreenRect& r = placed[i].box;
+                    const int x0 = std::max(0, static_cast<int>(std::floor(r.left - kGapX / 2.0f)));
+                    const int x1 = std::min(shape.width, static_cast<int>(std::floor(r.right + kGapX / 2.0f)));
+                    const int y0 = std::max(0, static_cast<int>(std::floor(r.top - kGapY / 2.0f)));
+                    const int y1 = std::min(shape.height, static_cast<int>(std::floor(r.bottom + kGapY / 2.0f)));
+                    for (int py = y0; py < y1; ++py)
+                        for (int px = x0; px < x1; ++px)
+                            if (onIcon(px, py)) {
+                                s.iconLeft = std::min(s.iconLeft, px), s.iconRight = std::max(s.iconRight, px + 1);
+                                s.iconTop = std::min(s.iconTop, py), s.iconBottom = std::max(s.iconBottom, py + 1);
+                            }
+                    for (int py = y0; py < y1; ++py)
+                        for (int px = x0; px < x1; ++px) {
+                            if (!text.At(px, py)) continue;
+                            uint8_t& once = counted[static_cast<size_t>(py) * static_cast<size_t>(shape.width) +
+                                                    static_cast<size_t>(px)];
+                            letters += !once;
+                            once = 1;
+                            ++s.letters;
+                            s.left = std::min(s.left, px), s.right = std::max(s.right, px + 1);
+                            s.top = std::min(s.top, py), s.bottom = std::max(s.bottom, py + 1);
+                            const bool paper =
+                                drawn.At(px, py) && !onIcon(px, py) && Luminance(noText.At(px, py)) > 0.5;
+                            const bool byIcon = px >= s.iconLeft - 1 && px <= s.iconRight && py >= s.iconTop - 1 &&
+                                                py <= s.iconBottom;
+                            if (!paper && s.firstX < 0) s.firstX = px, s.firstY = py;
+                            s.offPaper += !paper;
+                            s.onIcon += byIcon;
                         }
-                for (int py = 0; py < shape.height; ++py)
-                    for (int px = 0; px < shape.width; ++px) {
-                        if (!text.At(px, py)) continue;
-                        Seen& s = seen[owner(px, py)];
-                        ++s.letters;
-                        s.left = std::min(s.left, px), s.right = std::max(s.right, px + 1);
-                        s.top = std::min(s.top, py), s.bottom = std::max(s.bottom, py + 1);
-                        const bool paper = drawn.At(px, py) && !iconMask.At(px, py) && Luminance(noText.At(px, py)) > 0.5;
-                        const bool onIcon = px >= s.iconLeft - 1 && px <= s.iconRight && py >= s.iconTop - 1 &&
-                                            py <= s.iconBottom;
-                        if (!paper && s.firstX < 0) s.firstX = px, s.firstY = py;
-                        s.offPaper += !paper;
-                        s.onIcon += onIcon;
-                    }
+                }
+                // No letter strayed out of every bubble's surroundings.
+                EXPECT_EQ(letters, text.count) << where << ": letters far from every bubble";
                 for (size_t i = 0; i < placed.size(); ++i) {
                     const Seen& s = seen[i];
                     const Placed& p = placed[i];
