@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "SpeakerPlaces.h"
 #include "events/types/ActorEvents.h"
 #include "gameviews/SpeechBubbleMan.h"
 #include "gfx/Camera.h"
@@ -56,14 +57,7 @@ protected:
     void SetUp() override {
         // The bubbles' text effects, as the game has them.
         ASSERT_TRUE(LoadTextEffects("Config/Text/effects.txt"));
-        bubbles.Init(
-            [this](int16_t speaker, Vector3& p) {
-                auto it = at.find(speaker);
-                if (it == at.end()) return false;
-                p = it->second;
-                return true;
-            },
-            [this](const Vector3& w) { return Project(w); }, nullptr);
+        bubbles.Init(ViewTest::PlacesFrom(at), [this](const Vector3& w) { return Project(w); }, nullptr);
     }
     void TearDown() override {
         bubbles.Clear();

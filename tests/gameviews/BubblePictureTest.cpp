@@ -137,6 +137,19 @@ protected:
             }
         return best;
     }
+    // A played match whose bots say only `lines`, with their first lines
+    // gone; its first bot, in `speaker`, held at the ground spot whose
+    // bubble wants to show at the screen point `target`.
+    void StartWithSpeaker(const std::vector<std::string>& lines, Geometry::Vector2 target, int16_t& speaker) {
+        StartPlayedMatch([&] { Hush(lines); });
+        ASSERT_NE(view->GetSpeechBubbles(), nullptr);
+        ASSERT_TRUE(Until([&] { return view->GetSpeechBubbles()->Bubbles().empty(); }, 1500));
+        const std::vector<int16_t> bots = Bots();
+        ASSERT_FALSE(bots.empty());
+        speaker = bots.front();
+        spots[speaker] = SpotFor(target);
+        HeldFrames(6);
+    }
     // The pixels of one bubble: the frame with only it shown against the
     // frame with none.
     Mask BubbleMask(int16_t speaker, Shot* shown = nullptr) {
@@ -158,17 +171,11 @@ protected:
 
 TEST_F(BubblePictures, ABubbleAtTheScreensEdgeLiesWholeOnTheScreenClearOfTheScorePanels) {
     const std::string line = "Over here by the edge!";
-    StartPlayedMatch([&] { Hush({line}); });
-    ASSERT_NE(view->GetSpeechBubbles(), nullptr);
-    const auto& bubbles = view->GetSpeechBubbles()->Bubbles();
-    ASSERT_TRUE(Until([&] { return bubbles.empty(); }, 1500));
-    const std::vector<int16_t> bots = Bots();
-    ASSERT_FALSE(bots.empty());
-    const int16_t bot = bots.front();
     // A bot standing so that its head is at the left edge, high up beside
     // the score panel: a bubble centred there would be cut in half.
-    spots[bot] = SpotFor(Geometry::Vector2(0.02f, 0.2f));
-    HeldFrames(6);
+    int16_t bot = -1;
+    ASSERT_NO_FATAL_FAILURE(StartWithSpeaker({line}, Geometry::Vector2(0.02f, 0.2f), bot));
+    const auto& bubbles = view->GetSpeechBubbles()->Bubbles();
     EventSystem::QueueEvent(new EventTypes::EventCommandCreateSpeechBubble(bot, line, 0, 10000, 0));
     HeldFrames(30);  // the text fades in
     ASSERT_EQ(bubbles.count(bot), 1u);
@@ -276,13 +283,9 @@ TEST_F(BubblePictures, TwoSpeakersSideBySideShowTwoBubblesThatDoNotOverlap) {
 // view, the same speaker's bubble shows over it and points at it.
 TEST_F(BubblePictures, NoBubbleShowsWhereItsAnchorOrItsSpeakerIsBehindTheEye) {
     const std::string line = "Go on, throw a block. Just press the left mouse button.";
-    StartPlayedMatch([&] { Hush({line}); });
-    ASSERT_NE(view->GetSpeechBubbles(), nullptr);
+    int16_t bot = -1;
+    ASSERT_NO_FATAL_FAILURE(StartWithSpeaker({line}, Geometry::Vector2(0.5f, 0.4f), bot));
     const auto& bubbles = view->GetSpeechBubbles()->Bubbles();
-    ASSERT_TRUE(Until([&] { return bubbles.empty(); }, 1500));
-    const int16_t bot = Bots().front();
-    spots[bot] = SpotFor(Geometry::Vector2(0.5f, 0.4f));
-    HeldFrames(3);
     IViewCamera* cam = view->GetActiveCamera();
     ASSERT_NE(cam, nullptr);
     cam->SetMode(IViewCamera::kFree);
@@ -427,13 +430,9 @@ double MeanLuminance(const Shot& f, const std::vector<std::pair<int, int>>& at) 
 
 TEST_F(BubblePictures, ABubbleFadesItsTextAndItsOutlineTogether) {
     const std::string line = "Watch the text fade out.";
-    StartPlayedMatch([&] { Hush({line}); });
-    ASSERT_NE(view->GetSpeechBubbles(), nullptr);
+    int16_t bot = -1;
+    ASSERT_NO_FATAL_FAILURE(StartWithSpeaker({line}, Geometry::Vector2(0.5f, 0.3f), bot));
     const auto& bubbles = view->GetSpeechBubbles()->Bubbles();
-    ASSERT_TRUE(Until([&] { return bubbles.empty(); }, 1500));
-    const int16_t bot = Bots().front();
-    spots[bot] = SpotFor(Geometry::Vector2(0.5f, 0.3f));
-    HeldFrames(6);
     EventSystem::QueueEvent(new EventTypes::EventCommandCreateSpeechBubble(bot, line, 0, 700, 0));
     HeldFrames(25);  // the text has faded in; the line's time is not over
     ASSERT_EQ(bubbles.count(bot), 1u);
@@ -504,13 +503,9 @@ protected:
 TEST_F(BubbleSequencePictures, NoFrameOfATutorialSequenceShowsABubbleWithoutItsText) {
     const std::vector<std::string> lines = {"Pick up a block with the right button.",
                                             "Now throw it at the enemy base.", "Well done, keep going!"};
-    StartPlayedMatch([&] { Hush(lines); });
-    ASSERT_NE(view->GetSpeechBubbles(), nullptr);
+    int16_t tutor = -1;
+    ASSERT_NO_FATAL_FAILURE(StartWithSpeaker(lines, Geometry::Vector2(0.5f, 0.35f), tutor));
     const auto& bubbles = view->GetSpeechBubbles()->Bubbles();
-    ASSERT_TRUE(Until([&] { return bubbles.empty(); }, 1500));
-    const int16_t tutor = Bots().front();
-    spots[tutor] = SpotFor(Geometry::Vector2(0.5f, 0.35f));
-    HeldFrames(6);
     const auto setQuads = [](const SpeechBubble& b, float a) {
         for (const BubbleQuad* q : {&b.background, &b.pointer, &b.icon})
             if (q->obj) q->obj->TopState().alpha = a;

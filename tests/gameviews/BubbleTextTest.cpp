@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "PixelDiff.h"
+#include "SpeakerPlaces.h"
 #include "events/types/ActorEvents.h"
 #include "gameviews/SpeechBubbleMan.h"
 #include "gfx/DrawObj.h"
@@ -124,14 +125,7 @@ TEST_F(BubbleText, EveryShippedLineLiesOnItsBubblesPaperClearOfTheIcon) {
     // is under them looking up, every speaker a unit or so away.
     std::map<int16_t, Vector3> at;
     SpeechBubbleMan man;
-    man.Init(
-        [&](int16_t speaker, Vector3& p) {
-            auto it = at.find(speaker);
-            if (it == at.end()) return false;
-            p = it->second;
-            return true;
-        },
-        [](const Vector3& w) { return Geometry::Vector2(w.x, w.z); }, nullptr);
+    man.Init(ViewTest::PlacesFrom(at), [](const Vector3& w) { return Geometry::Vector2(w.x, w.z); }, nullptr);
     const Vector3 view(0, 1, 0), eye(0.5f, -1.0f, 0.5f);
     man.Update(view, eye);
 

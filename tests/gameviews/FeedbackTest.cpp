@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "SpeakerPlaces.h"
 #include "events/EventManager.h"
 #include "events/types/ActorEvents.h"
 #include "events/types/CommandEvents.h"
@@ -702,12 +703,7 @@ TEST(SpeechBubbles, CrowdsRefuseChatterButNotTutorialLinesAndGoneSpeakersDrop) {
     {
         SpeechBubbleMan man;
         man.Init(
-            [&](int16_t s, Vector3& p) {
-                auto it = at.find(s);
-                if (it == at.end()) return false;
-                p = it->second;
-                return true;
-            },
+            ViewTest::PlacesFrom(at),
             // Side by side on the screen, a bubble's width apart.
             [](const Vector3& w) { return Geometry::Vector2(0.2f + 0.3f * w.x, 0.5f); }, &processes);
         auto say = [&](int16_t who, const char* text, uint8_t tutorial) {
@@ -772,12 +768,7 @@ struct BubbleBench {
     BubbleBench() {
         TestSupport::ResetSingletons();
         man.Init(
-            [this](int16_t s, Vector3& p) {
-                auto it = at.find(s);
-                if (it == at.end()) return false;
-                p = it->second;
-                return true;
-            },
+            ViewTest::PlacesFrom(at),
             [this](const Vector3& w) { return project(w); }, &processes);
     }
     ~BubbleBench() {
