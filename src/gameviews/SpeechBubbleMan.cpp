@@ -325,8 +325,19 @@ bool SpeechBubbleMan::WantedPlace(const Vector3& p, Geometry::Vector2& wanted, f
     // far from where the speaker is. The bubble has no place then.
     const Vector3 anchor(p.x, p.y + 2.5f + dist / 10.0f, p.z), a = anchor - m_eye;
     if (m_view.x * a.x + m_view.y * a.y + m_view.z * a.z <= 0.0f) return false;
-    wanted = m_project ? m_project(anchor) : Geometry::Vector2(0.5f, 0.5f);
-    return true;
+    if (!m_project) {
+        wanted = Geometry::Vector2(0.5f, 0.5f);
+        return true;
+    }
+    wanted = m_project(anchor);
+    // A bubble is held whole on the screen, pushed in from its edges: over
+    // a speaker out of the picture it would hang at the edge over whatever
+    // is there. It shows while the speaker or that point over its head is
+    // on the screen.
+    const auto onScreen = [](const Geometry::Vector2& s) {
+        return s.x >= 0.0f && s.x <= 1.0f && s.y >= 0.0f && s.y <= 1.0f;
+    };
+    return onScreen(wanted) || onScreen(m_project(p));
 }
 
 bool SpeechBubbleMan::OnCreateSpeechBubble(const EventSystem::IEvent& event) {

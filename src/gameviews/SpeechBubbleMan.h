@@ -156,7 +156,7 @@ public:
 private:
     // Where a bubble of this speaker wants to be: over the head, higher with
     // distance; false when the speaker or that spot over its head is behind
-    // the eye, or the speaker is too far.
+    // the eye, when both are off the screen, or when the speaker is too far.
     bool WantedPlace(const Geometry::Vector3& speaker, Geometry::Vector2& wanted, float* distance) const;
 
     std::map<int16_t, std::unique_ptr<SpeechBubble>> m_bubbles;
