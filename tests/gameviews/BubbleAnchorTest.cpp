@@ -86,6 +86,12 @@ TEST_F(BubbleAnchor, ABubbleShowsOnlyWhereItsSpeakerAndTheSpotOverItAreInFrontOf
         // it, the spot over the head in front.
         {"head behind, the spot over it in front", -60.0f, -1.0f, 0.5f, false, true, false},
         {"behind and below, both behind", 60.0f, -6.0f, 1.0f, false, false, false},
+        // In front of the eye but out of the picture, past its top: held
+        // whole on the screen, its bubble would hang over whatever is there.
+        {"in front, past the top of the picture", 10.0f, 30.0f, -8.0f, true, true, false},
+        // The speaker at the top of the picture, the spot over it above:
+        // the bubble is held on the screen, over the speaker.
+        {"in the picture at its top, the spot over it above", 10.0f, 30.0f, -2.5f, true, true, true},
     };
     int16_t speaker = 0;
     for (const Case& c : cases) {
@@ -101,12 +107,16 @@ TEST_F(BubbleAnchor, ABubbleShowsOnlyWhereItsSpeakerAndTheSpotOverItAreInFrontOf
         const SpeechBubble& b = *bubbles.Bubbles().at(speaker);
         EXPECT_EQ(b.onScreen, c.shown) << "at " << b.screen.x << ", " << b.screen.y;
         EXPECT_EQ(b.alpha > 0.0f, c.shown) << b.alpha;
-        if (c.shown) {
+        const Vector2 spot = Project(Anchor(p)), head = Project(p);
+        if (c.shown && spot.y >= 0.0f) {
             // Over the speaker: at the spot's screen point, above the head's.
-            const Vector2 spot = Project(Anchor(p)), head = Project(p);
             EXPECT_NEAR(b.screen.x, spot.x, 1e-4f);
             EXPECT_NEAR(b.screen.y, spot.y, 1e-4f);
             EXPECT_LT(b.screen.y, head.y);
+        } else if (c.shown) {
+            // Held below the top of the screen, right over the speaker.
+            EXPECT_NEAR(b.screen.x, spot.x, 1e-4f);
+            EXPECT_GT(b.Box(b.screen.x, b.screen.y).top, 0.0f);
         }
         at.erase(speaker);
         bubbles.Update(camera.GetLookAt() - camera.GetEye(), eye);

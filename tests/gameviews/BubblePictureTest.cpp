@@ -278,10 +278,12 @@ TEST_F(BubblePictures, TwoSpeakersSideBySideShowTwoBubblesThatDoNotOverlap) {
 
 // The free camera close over a speaker, and the point over its head where
 // its bubble is anchored: where the speaker stands in front of the eye but
-// that point lies behind it, or the reverse, the projection would mirror
-// the point onto the screen far from the speaker. No bubble shows then; in
-// view, the same speaker's bubble shows over it and points at it.
-TEST_F(BubblePictures, NoBubbleShowsWhereItsAnchorOrItsSpeakerIsBehindTheEye) {
+// that point lies behind it, the projection would mirror the point onto the
+// screen far from the speaker; where both lie behind, or both in front but
+// out of the picture, a bubble held on the screen would hang over nothing
+// of it. No bubble shows then; in view, the same speaker's bubble shows
+// over it and points at it.
+TEST_F(BubblePictures, NoBubbleShowsForASpeakerOutOfThePictureOrWhoseAnchorIsBehindTheEye) {
     const std::string line = "Go on, throw a block. Just press the left mouse button.";
     int16_t bot = -1;
     ASSERT_NO_FATAL_FAILURE(StartWithSpeaker({line}, Geometry::Vector2(0.5f, 0.4f), bot));
@@ -298,21 +300,23 @@ TEST_F(BubblePictures, NoBubbleShowsWhereItsAnchorOrItsSpeakerIsBehindTheEye) {
         return Vector3(p.x, p.y + 2.5f + d.Length() / 10.0f, p.z);
     };
     const auto facing = [&](const Vector3& p) { return (p - cam->GetEye()).Dot(cam->GetViewDirection()); };
-    // The camera tipped `pitch` down (up when negative), its eye `ahead`
-    // in front of the speaker along its view and `above` over it.
-    const auto fly = [&](float pitch, float ahead, float above) {
+    // The camera tipped `pitch` down, its eye `ahead` in front of the
+    // speaker along its view, `above` over it and `across` to its right.
+    const auto fly = [&](float pitch, float ahead, float above, float across) {
         cam->SetPitch(pitch);
         HeldFrames(2);
         Vector3 forward = gcam->GetLookAt() - gcam->GetEye();
         forward.y = 0.0f;
         forward = forward * (1.0f / forward.Length());
-        const Vector3 d = speaker() + forward * ahead + Vector3(0.0f, above, 0.0f) - gcam->GetEye();
+        const Vector3 right(-forward.z, 0.0f, forward.x);
+        const Vector3 d =
+            speaker() + forward * ahead + Vector3(0.0f, above, 0.0f) + right * across - gcam->GetEye();
         cam->Move(Vector3(d.Dot(gcam->GetSide()), d.Dot(gcam->GetUp()), d.Dot(gcam->GetBack())));
         HeldFrames(3);
     };
 
     // In view, looking down at the speaker from behind and above.
-    fly(0.6f, -8.0f, 7.0f);
+    fly(0.6f, -8.0f, 7.0f, 0.0f);
     ASSERT_GT(facing(speaker()), 0.0f);
     EventSystem::QueueEvent(new EventTypes::EventCommandCreateSpeechBubble(bot, line, 1, 60000, 0));
     HeldFrames(45);  // the tutor's text waits, then fades in
@@ -339,24 +343,35 @@ TEST_F(BubblePictures, NoBubbleShowsWhereItsAnchorOrItsSpeakerIsBehindTheEye) {
 
     struct Case {
         const char* name;
-        float pitch, ahead, above;
+        float pitch, ahead, above, across;
         bool headInFront, anchorInFront;
     } cases[] = {
         // Tipped well down, the eye a little ahead of the speaker and over
         // its head: the head in front of the eye, the point over it behind.
-        {"head in front, anchor behind", 1.0f, 3.0f, 3.0f, true, false},
+        {"head in front, anchor behind", 1.0f, 3.0f, 3.0f, 0.0f, true, false},
         // Further ahead: the speaker behind the eye too.
-        {"both behind", 1.0f, 6.0f, 1.0f, false, false},
+        {"both behind", 1.0f, 6.0f, 1.0f, 0.0f, false, false},
+        // Looking down at the ground beside the speaker: in front of the
+        // eye, out of the picture.
+        {"in front, out of the picture", 0.6f, -8.0f, 7.0f, -14.0f, true, true},
     };
+    const auto inPicture = [](const Geometry::Vector2& s) { return s.x >= 0 && s.x <= 1 && s.y >= 0 && s.y <= 1; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fly(c.pitch, c.ahead, c.above);
+        fly(c.pitch, c.ahead, c.above, c.across);
         ASSERT_EQ(facing(speaker()) > 0.0f, c.headInFront) << facing(speaker());
         ASSERT_EQ(facing(anchor()) > 0.0f, c.anchorInFront) << facing(anchor());
+        if (c.headInFront && c.anchorInFront) {
+            Geometry::Vector2 head, over;
+            Gfx::GfxEngine::Instance()->WorldToScreen(speaker(), head);
+            Gfx::GfxEngine::Instance()->WorldToScreen(anchor(), over);
+            ASSERT_FALSE(inPicture(head)) << head.x << ", " << head.y;
+            ASSERT_FALSE(inPicture(over)) << over.x << ", " << over.y;
+        }
         ASSERT_EQ(bubbles.count(bot), 1u);
         const SpeechBubble& b = *bubbles.at(bot);
         const Mask m = BubbleMask(bot);
-        Save(std::string("bubble_anchor_") + (c.headInFront ? "behind" : "in_front"), Draw());
+        Save(std::string("bubble_unseen_") + std::to_string(&c - cases), Draw());
         EXPECT_FALSE(b.onScreen) << "shown at " << b.screen.x << ", " << b.screen.y;
         EXPECT_EQ(m.count, 0) << "drawn at " << m.left << ".." << m.right << " x " << m.top << ".." << m.bottom;
     }

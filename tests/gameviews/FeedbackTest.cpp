@@ -844,10 +844,12 @@ TEST(SpeechBubbles, EveryBubbleLiesWholeOnTheScreenAndOffTheScorePanels) {
         {"right edge", {1.0f, 0.5f}, "Over here, over here, over here!", 0},
         {"top", {0.5f, 0.0f}, "Up here", 0},
         {"bottom", {0.5f, 1.0f}, "Down here", 0},
-        {"beyond the corner", {-0.3f, 1.4f}, "Far off", 0},
         {"on the left score panel", {0.12f, 0.06f}, "Score!", 0},
         {"on the right score panel", {0.9f, 0.08f}, "Score!", 0},
         {"with the icon at the left edge", {0.05f, 0.5f}, "Take the flag!", 1},
+        // Out of the picture: held at the corner it would hang over
+        // whatever is there, pointing at nobody. It waits unseen.
+        {"beyond the corner", {-0.3f, 1.4f}, "Far off", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -859,9 +861,11 @@ TEST(SpeechBubbles, EveryBubbleLiesWholeOnTheScreenAndOffTheScorePanels) {
         bench.ExpectTidy();  // where it is made
         bench.Place();
         const SpeechBubble& b = *bench.man.Bubbles().at(1);
-        EXPECT_TRUE(b.onScreen);
-        EXPECT_GT(b.alpha, 0.0f);
+        const bool inPicture = c.head.x >= 0.0f && c.head.x <= 1.0f && c.head.y >= 0.0f && c.head.y <= 1.0f;
+        EXPECT_EQ(b.onScreen, inPicture);
+        EXPECT_EQ(b.alpha > 0.0f, inPicture);
         bench.ExpectTidy();
+        if (!inPicture) continue;
         // Moved no further than it must: it touches the margin it was pushed to.
         const ScreenRect r = b.Box(b.screen.x, b.screen.y);
         const float dx = std::fabs(b.screen.x - c.head.x), dy = std::fabs(b.screen.y - c.head.y);
