@@ -378,11 +378,11 @@ bool SpeechBubbleMan::OnCreateSpeechBubble(const EventSystem::IEvent& event) {
     const bool withIcon = d->showSymbol == 1;
     const BubbleShape shape = ShapeFor(d->text, withIcon);
     Geometry::Vector2 wanted = m_project ? m_project(at) : Geometry::Vector2(0.5f, 0.5f);
-    // A speaker the camera does not show a bubble for (behind the eye, or
-    // too far) has no place on the screen: its bubble waits unseen until the
-    // speaker comes into view, in no other bubble's way. Its projection is
-    // no place for it: behind the eye it comes out mirrored, far from where
-    // the speaker is.
+    // A speaker the camera does not show a bubble for (behind the eye, out
+    // of the picture, or too far) has no place on the screen: its bubble
+    // waits unseen until the speaker comes into view, in no other bubble's
+    // way. Its projection is no place for it: behind the eye it comes out
+    // mirrored, far from where the speaker is.
     const bool unseen = m_haveCamera && !WantedPlace(at, wanted, nullptr);
     Geometry::Vector2 s = wanted;
     if (!unseen) {
