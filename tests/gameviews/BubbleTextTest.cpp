@@ -67,6 +67,13 @@ std::vector<ChatLine> ShippedLines() {
 
 double Luminance(const uint8_t* p) { return (0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]) / 255.0; }
 
+// A colour channel moved further than blending and anti-aliasing move it.
+constexpr int kNoise = 24;
+bool Differs(const uint8_t* p, const uint8_t* q) {
+    return p[0] - q[0] > kNoise || q[0] - p[0] > kNoise || p[1] - q[1] > kNoise || q[1] - p[1] > kNoise ||
+           p[2] - q[2] > kNoise || q[2] - p[2] > kNoise;
+}
+
 class BubbleText : public GfxTest::SceneEngine {
 protected:
     BubbleText() : SceneEngine(kShapes[0].width, kShapes[0].height) {}
@@ -192,21 +199,19 @@ TEST_F(BubbleText, EveryShippedLineLiesOnItsBubblesPaperClearOfTheIcon) {
                     b->textObj->SetAlpha(0.0f);
                 }
                 Draw(noText);
-                Mask iconMask;
                 if (icon) {
                     for (auto& [id, b] : bubbles) b->icon.obj->TopState().alpha = 0.0f;
                     Draw(noIcon);
-                    iconMask = TestPixels::Difference(noText, noIcon, 24);
                 }
-                const Mask text = TestPixels::Difference(full, noText, 24);
-                const Mask drawn = TestPixels::Difference(noText, none, 24);
-                const auto onIcon = [&](int x, int y) { return icon && iconMask.At(x, y); };
+                const Mask text = TestPixels::Difference(full, noText, kNoise);
                 const std::string where = std::string(shape.name) + (icon ? "_icon_" : "_plain_") + std::to_string(batch);
                 Save("bubble_text_" + where, full);
 
                 // Each bubble's surroundings (its box and half the gaps
                 // round it): its letters, its paper (the light pixels of the
-                // bubble, off its rim and its icon) and its icon's box.
+                // bubble, off its rim and its icon) and its icon's box. The
+                // pixels are read row by row, as the frames' differences
+                // are: this code is built unoptimised.
                 struct Seen {
                     int letters = 0, offPaper = 0, onIcon = 0;
                     int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
@@ -223,15 +228,18 @@ TEST_F(BubbleText, EveryShippedLineLiesOnItsBubblesPaperClearOfTheIcon) {
                     const int x1 = std::min(shape.width, static_cast<int>(std::floor(r.right + kGapX / 2.0f)));
                     const int y0 = std::max(0, static_cast<int>(std::floor(r.top - kGapY / 2.0f)));
                     const int y1 = std::min(shape.height, static_cast<int>(std::floor(r.bottom + kGapY / 2.0f)));
-                    for (int py = y0; py < y1; ++py)
-                        for (int px = x0; px < x1; ++px)
-                            if (onIcon(px, py)) {
+                    for (int py = y0; py < y1 && icon; ++py) {
+                        const uint8_t *p = noText.At(x0, py), *q = noIcon.At(x0, py);
+                        for (int px = x0; px < x1; ++px, p += 4, q += 4)
+                            if (Differs(p, q)) {
                                 s.iconLeft = std::min(s.iconLeft, px), s.iconRight = std::max(s.iconRight, px + 1);
                                 s.iconTop = std::min(s.iconTop, py), s.iconBottom = std::max(s.iconBottom, py + 1);
                             }
-                    for (int py = y0; py < y1; ++py)
+                    }
+                    for (int py = y0; py < y1; ++py) {
+                        const uint8_t* row = text.on.data() + static_cast<size_t>(py) * static_cast<size_t>(shape.width);
                         for (int px = x0; px < x1; ++px) {
-                            if (!text.At(px, py)) continue;
+                            if (!row[px]) continue;
                             uint8_t& once = counted[static_cast<size_t>(py) * static_cast<size_t>(shape.width) +
                                                     static_cast<size_t>(px)];
                             letters += !once;
@@ -239,14 +247,16 @@ TEST_F(BubbleText, EveryShippedLineLiesOnItsBubblesPaperClearOfTheIcon) {
                             ++s.letters;
                             s.left = std::min(s.left, px), s.right = std::max(s.right, px + 1);
                             s.top = std::min(s.top, py), s.bottom = std::max(s.bottom, py + 1);
-                            const bool paper =
-                                drawn.At(px, py) && !onIcon(px, py) && Luminance(noText.At(px, py)) > 0.5;
+                            const uint8_t* under = noText.At(px, py);
+                            const bool paper = Differs(under, none.At(px, py)) &&
+                                               !(icon && Differs(under, noIcon.At(px, py))) && Luminance(under) > 0.5;
                             const bool byIcon = px >= s.iconLeft - 1 && px <= s.iconRight && py >= s.iconTop - 1 &&
                                                 py <= s.iconBottom;
                             if (!paper && s.firstX < 0) s.firstX = px, s.firstY = py;
                             s.offPaper += !paper;
                             s.onIcon += byIcon;
                         }
+                    }
                 }
                 // No letter strayed out of every bubble's surroundings.
                 EXPECT_EQ(letters, text.count) << where << ": letters far from every bubble";
