@@ -76,22 +76,29 @@ TEST_F(BubbleAnchor, ABubbleShowsOnlyWhereItsSpeakerAndTheSpotOverItAreInFrontOf
         const char* name;
         float pitch;             // degrees down
         float ahead, below;      // the speaker from the eye, along the view's heading
-        bool head, spot, shown;  // in front of the eye: the speaker, the spot over it
+        bool head, spot;         // in front of the eye: the speaker, the spot over it
+        bool picture;            // the speaker in the picture
+        bool shown;
     } cases[] = {
-        {"in view below the eye", 60.0f, 4.0f, 9.0f, true, true, true},
+        {"in view below the eye", 60.0f, 4.0f, 9.0f, true, true, true, true},
+        // A unit ahead of and below an eye looking steeply down: the speaker
+        // near the middle of the picture, the spot over its head behind the
+        // eye. Projected, that spot would put the bubble on the far side of
+        // the screen, away from the speaker the player sees.
+        {"in the picture, the spot over it behind", 57.0f, 1.0f, 1.0f, true, false, true, false},
         // Close behind and below an eye looking steeply down: the speaker
         // lies in front of it, the spot over the head behind.
-        {"head in front, the spot over it behind", 60.0f, -3.0f, 3.0f, true, false, false},
+        {"head in front, the spot over it behind", 60.0f, -3.0f, 3.0f, true, false, false, false},
         // Just behind and below an eye looking up: the speaker lies behind
         // it, the spot over the head in front.
-        {"head behind, the spot over it in front", -60.0f, -1.0f, 0.5f, false, true, false},
-        {"behind and below, both behind", 60.0f, -6.0f, 1.0f, false, false, false},
+        {"head behind, the spot over it in front", -60.0f, -1.0f, 0.5f, false, true, false, false},
+        {"behind and below, both behind", 60.0f, -6.0f, 1.0f, false, false, false, false},
         // In front of the eye but out of the picture, past its top: held
         // whole on the screen, its bubble would hang over whatever is there.
-        {"in front, past the top of the picture", 10.0f, 30.0f, -8.0f, true, true, false},
+        {"in front, past the top of the picture", 10.0f, 30.0f, -8.0f, true, true, false, false},
         // The speaker at the top of the picture, the spot over it above:
         // the bubble is held on the screen, over the speaker.
-        {"in the picture at its top, the spot over it above", 10.0f, 30.0f, -2.5f, true, true, true},
+        {"in the picture at its top, the spot over it above", 10.0f, 30.0f, -2.5f, true, true, true, true},
     };
     int16_t speaker = 0;
     for (const Case& c : cases) {
@@ -101,6 +108,9 @@ TEST_F(BubbleAnchor, ABubbleShowsOnlyWhereItsSpeakerAndTheSpotOverItAreInFrontOf
         const Vector3 p = eye + Vector3(0.0f, -c.below, c.ahead);
         ASSERT_EQ(Facing(p) > 0.0f, c.head) << Facing(p);
         ASSERT_EQ(Facing(Anchor(p)) > 0.0f, c.spot) << Facing(Anchor(p));
+        const Vector2 seen = Project(p);
+        ASSERT_EQ(c.head && seen.x >= 0.0f && seen.x <= 1.0f && seen.y >= 0.0f && seen.y <= 1.0f, c.picture)
+            << seen.x << ", " << seen.y;
         at[speaker] = p;
         ASSERT_TRUE(Say(speaker, "Go on, throw a block. Just press the left mouse button.", true));
         bubbles.Update(camera.GetLookAt() - camera.GetEye(), eye);

@@ -344,16 +344,21 @@ TEST_F(BubblePictures, NoBubbleShowsForASpeakerOutOfThePictureOrWhoseAnchorIsBeh
     struct Case {
         const char* name;
         float pitch, ahead, above, across;
-        bool headInFront, anchorInFront;
+        bool headInFront, anchorInFront, headInPicture;
     } cases[] = {
+        // Tipped well down, the eye a unit behind the speaker and a unit
+        // over it: the speaker near the middle of the picture, the point
+        // over its head behind the eye. Its projection is mirrored to the
+        // far side of the screen, away from the speaker the player sees.
+        {"in the picture, anchor behind", 1.0f, -1.0f, 1.0f, 0.0f, true, false, true},
         // Tipped well down, the eye a little ahead of the speaker and over
         // its head: the head in front of the eye, the point over it behind.
-        {"head in front, anchor behind", 1.0f, 3.0f, 3.0f, 0.0f, true, false},
+        {"head in front, anchor behind", 1.0f, 3.0f, 3.0f, 0.0f, true, false, false},
         // Further ahead: the speaker behind the eye too.
-        {"both behind", 1.0f, 6.0f, 1.0f, 0.0f, false, false},
+        {"both behind", 1.0f, 6.0f, 1.0f, 0.0f, false, false, false},
         // Looking down at the ground beside the speaker: in front of the
         // eye, out of the picture.
-        {"in front, out of the picture", 0.6f, -8.0f, 7.0f, -14.0f, true, true},
+        {"in front, out of the picture", 0.6f, -8.0f, 7.0f, -14.0f, true, true, false},
     };
     const auto inPicture = [](const Geometry::Vector2& s) { return s.x >= 0 && s.x <= 1 && s.y >= 0 && s.y <= 1; };
     for (const Case& c : cases) {
@@ -361,11 +366,14 @@ TEST_F(BubblePictures, NoBubbleShowsForASpeakerOutOfThePictureOrWhoseAnchorIsBeh
         fly(c.pitch, c.ahead, c.above, c.across);
         ASSERT_EQ(facing(speaker()) > 0.0f, c.headInFront) << facing(speaker());
         ASSERT_EQ(facing(anchor()) > 0.0f, c.anchorInFront) << facing(anchor());
-        if (c.headInFront && c.anchorInFront) {
-            Geometry::Vector2 head, over;
+        if (c.headInFront) {
+            Geometry::Vector2 head;
             Gfx::GfxEngine::Instance()->WorldToScreen(speaker(), head);
+            ASSERT_EQ(inPicture(head), c.headInPicture) << head.x << ", " << head.y;
+        }
+        if (c.headInFront && c.anchorInFront) {
+            Geometry::Vector2 over;
             Gfx::GfxEngine::Instance()->WorldToScreen(anchor(), over);
-            ASSERT_FALSE(inPicture(head)) << head.x << ", " << head.y;
             ASSERT_FALSE(inPicture(over)) << over.x << ", " << over.y;
         }
         ASSERT_EQ(bubbles.count(bot), 1u);
