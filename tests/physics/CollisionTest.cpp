@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 
 #include "physics/Collision.h"
@@ -94,27 +95,46 @@ TEST(BoxCollision, ReportPointsOfTheWinningAxisKind) {
     ExpectVec(bare.normal, {0, 1, 0});
 }
 
-// Clipping: the points found on the touching faces.
+// Clipping: the points found on the touching faces. Each row names the depth
+// the separating-axis test finds, so that a row fails on its points only.
 TEST(BoxCollision, ClippingTable) {
     struct Case {
         const char* name;
         BoxShape a, b;
+        float depth;
         std::vector<Vector3> corners;
     };
     const Quaternion q45y = Quaternion::FromAxisAngle({0, 1, 0}, kPi / 4);
     const float d = 0.25f * std::sqrt(2.0f);
+    // Two float steps above 1: the gap a fall of two blocks together rounds
+    // to, where the prediction moves both alike.
+    const float roundedGap = 2.0f * std::numeric_limits<float>::epsilon();
     const Case cases[] = {
         // Equal aligned boxes share four corners; all four are found, so a
         // stack of blocks is supported evenly.
-        {"equal cubes stacked", Box({0, 0.99f, 0}), Box({0, 0, 0}),
+        {"equal cubes stacked", Box({0, 0.99f, 0}), Box({0, 0, 0}), 0.01f,
          {{-0.5f, 0.495f, -0.5f}, {-0.5f, 0.495f, 0.5f}, {0.5f, 0.495f, -0.5f}, {0.5f, 0.495f, 0.5f}}},
-        {"small box on a slab", Box({0, 0.74f, 0}, {0.25f, 0.25f, 0.25f}), Box({0, 0, 0}, {2, 0.5f, 2}),
+        {"small box on a slab", Box({0, 0.74f, 0}, {0.25f, 0.25f, 0.25f}), Box({0, 0, 0}, {2, 0.5f, 2}), 0.01f,
          {{-0.25f, 0.495f, -0.25f}, {0.25f, 0.495f, -0.25f}, {-0.25f, 0.495f, 0.25f}, {0.25f, 0.495f, 0.25f}}},
         {"turned box on a slab", Box({0, 0.49f, 0}, {0.25f, 0.25f, 0.25f}, q45y), Box({0, 0, 0}, {2, 0.25f, 2}),
-         {{d, 0.245f, 0}, {-d, 0.245f, 0}, {0, 0.245f, d}, {0, 0.245f, -d}}},
+         0.01f, {{d, 0.245f, 0}, {-d, 0.245f, 0}, {0, 0.245f, d}, {0, 0.245f, -d}}},
+        // Blocks set down exactly on one another, or falling together, touch
+        // at depth 0 (the prediction moves both by the same amount) or a
+        // rounding's gap apart. Such a contact carries the upper block as
+        // much as an overlapping one: with a single point under it, an
+        // off-centre block would turn about that point on landing.
+        {"touching face to face: the shared face's corners", Box({0, 1, 0}), Box({0, 0, 0}), 0.0f,
+         {{-0.5f, 0.5f, -0.5f}, {-0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}}},
+        {"touching off-centre: the corners of the overlap", Box({0.25f, 1, 0.5f}), Box({0, 0, 0}), 0.0f,
+         {{-0.25f, 0.5f, 0}, {0.5f, 0.5f, 0}, {-0.25f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}}},
+        {"a rounding's gap apart: still the shared face's corners", Box({0, 1 + roundedGap, 0}), Box({0, 0, 0}),
+         -roundedGap, {{-0.5f, 0.5f, -0.5f}, {-0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        Physics::AxisTest axes;
+        ASSERT_TRUE(Physics::TestBoxAxes(c.a, c.b, 0.02f, true, axes));
+        ASSERT_NEAR(axes.depth, c.depth, 1e-7f);
         ContactManifold m;
         ASSERT_TRUE(TestBoxBox(c.a, c.b, m, true, 0.02f));
         EXPECT_EQ(m.count, 1 + c.corners.size());
