@@ -6,17 +6,43 @@
 // every join its head-up display shows the host's flags and score. Also what
 // a join that finds no game says and returns, and that an address no machine
 // can have is refused before anything else is said or any socket opened.
+// And the game itself, in this process, joining a mirav-sim host: its
+// head-up display marks only its own team's capture points.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SimProcess.h"
+#include "core/GameRunner.h"
+#include "events/EventManager.h"
+#include "events/types/ActorEvents.h"
+#include "events/types/FlagEvents.h"
+#include "events/types/NetworkEvents.h"
+#include "gamelogic/Actor.h"
+#include "gamelogic/GlobalGameState.h"
+#include "gameviews/HudScreen.h"
+#include "gameviews/HumanGameView.h"
+#include "gameviews/ViewPlayer.h"
+#include "networking/NetworkClientLogic.h"
+#include "networking/NetworkManager.h"
+#include "networking/NetworkSettings.h"
+#include "platform/InputDevices.h"
+#include "platform/Messages.h"
+#include "platform/Window.h"
+#include "screens/Button.h"
+#include "screens/JoinMenuScreen.h"
+#include "screens/MenuActions.h"
+#include "screens/MenuScreens.h"
 #include "support/Capability.h"
+#include "support/Harness.h"
 
 #ifdef MIRAV_SIM_BINARY
 
@@ -166,6 +192,209 @@ TEST(SimJoin, AJoinAddressThatIsNoAddressIsRefusedBeforeAnythingElseIsSaid) {
         }
     }
     if (!traced) MIRAV_MISSING_CAPABILITY("strace is missing (scripts/setup installs it) or cannot trace a process here");
+}
+
+namespace {
+
+// The game itself in this process, on an offscreen window, as a machine
+// that joins: the runner, the human view and, once the main menu's join is
+// chosen, the joining network side, on 127.0.0.2 at the host's port. Its
+// frames keep to the game's 16 ms on the wall clock, as the host's do.
+class JoiningGame {
+public:
+    explicit JoiningGame(uint16_t port) : m_settings(Networking::CurrentNetworkSettings()) {
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        TestSupport::ResetSingletons();
+        Networking::NetworkSettings s;
+        s.port = port;
+        s.bindAddress = "127.0.0.2";
+        s.announcementAddress = "127.0.0.2";
+        Networking::UseNetworkSettings(s);
+    }
+    ~JoiningGame() {
+        m_runner.reset();
+        Pump();
+        Platform::InputDevices::Instance().ReleaseAll();
+        m_window.Destroy();
+        TestSupport::ResetSingletons();
+        Networking::UseNetworkSettings(m_settings);
+    }
+    // Up to the main menu over its backdrop.
+    void Start() {
+        std::string error;
+        ASSERT_TRUE(Platform::InitVideo(&error)) << error;
+        ASSERT_TRUE(m_window.Create("joining machine", 640, 480, &error)) << error;
+        Platform::InputDevices::Instance().ReleaseAll();
+        GameLogicView::GlobalGameState::Create();
+        m_runner = std::make_unique<GameRunner>();
+        m_runner->CreateLogicAndView(&m_window);
+        ASSERT_TRUE(Until([&] { return Top<GameLogicView::MainMenuScreen>() != nullptr; }, 200));
+    }
+    // The player picks a team and the main menu's join: the join menu opens
+    // and this machine becomes a joining one.
+    void OpenJoinMenu(uint8_t team) {
+        GameLogicView::DispatchMenuAction(team == 1 ? "teamDemons" : "teamAngels");
+        GameLogicView::DispatchMenuAction("mainMenuJoin");
+        ASSERT_TRUE(Until(
+            [&] {
+                return Top<GameLogicView::JoinMenuScreen>() &&
+                       dynamic_cast<GameLogicView::NetworkClientLogic*>(m_runner->GetLogic().get());
+            },
+            50));
+    }
+    // The menu lists the host at 127.0.0.1 and the player joins it: the view
+    // sets up its match and waits for the host. (A host announces itself
+    // only every five seconds; the list is told of it at once, as the
+    // network side tells it of an announcement heard.)
+    void JoinListedHost() {
+        const int socket = Networking::NetworkManager::Instance()->GetSocket();
+        EventSystem::QueueEvent(std::make_shared<Networking::EventUpdateServerList>(
+            "Mirav", 0, 0, 1, socket, TestApps::Address("127.0.0.1", Networking::CurrentNetworkSettings().port)));
+        const auto menu = [&] { return Top<GameLogicView::JoinMenuScreen>(); };
+        ASSERT_TRUE(Until([&] { return menu() && menu()->GetServerList().CanJoin(); }, 10));
+        GameLogicView::DispatchMenuAction("JoinGame");
+        ASSERT_TRUE(Until([&] { return View().IsInitialised() && !View().IsMenuMode() && Hud(); }, 50));
+    }
+    void Frame() {
+        std::this_thread::sleep_until(m_lastFrame + std::chrono::milliseconds(16));
+        m_lastFrame = std::chrono::steady_clock::now();
+        Pump();
+        m_runner->Update(16);
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) Frame();
+    }
+    template <class F>
+    bool Until(F done, int maxFrames) {
+        for (int i = 0; i < maxFrames && !done(); ++i) Frame();
+        return done();
+    }
+    GameLogicView::HumanGameView& View() const {
+        return *static_cast<GameLogicView::HumanGameView*>(m_runner->GetHumanView().get());
+    }
+    GameLogicView::HudScreen* Hud() const { return dynamic_cast<GameLogicView::HudScreen*>(View().GetHudScreen().get()); }
+    // The view's top screen when it is a T, else null.
+    template <class T>
+    T* Top() const {
+        const auto& screens = View().GetScreens();
+        return screens.empty() ? nullptr : dynamic_cast<T*>(screens.back().get());
+    }
+
+private:
+    static void Pump() {
+        Platform::SdlMessageSource source;
+        Platform::Message m;
+        while (source.Take(m)) {
+        }
+    }
+    Networking::NetworkSettings m_settings;
+    Platform::Window m_window;
+    std::unique_ptr<GameRunner> m_runner;
+    std::chrono::steady_clock::time_point m_lastFrame;
+};
+
+}  // namespace
+
+// A player who joins a network game is shown the way home to its own team's
+// capture points only: hidden while it carries no flag, shown once it takes
+// one. The machine is told where every capture point is, both teams', and
+// which team is its own; until it knows its team it marks every capture
+// point, so the confirmation must keep its own team's marks and take the
+// others', or a flag carrier would be sent to the enemy's base. A host sends
+// the capture points right after the confirmation: the first row, through a
+// mirav-sim host on loopback. The second row has them come before it, put in
+// the machine's event queue as its network side puts what it receives.
+TEST(SimJoin, AJoinedMachineMarksOnlyItsOwnCapturePointsWhetherTheyComeBeforeOrAfterItsJoin) {
+    using Geometry::Vector3;
+    struct Row {
+        const char* name;
+        bool pointsBeforeConfirmation;
+    };
+    const Row rows[] = {
+        {"from the host, after the confirmation", false},
+        {"before the confirmation", true},
+    };
+    const int team = 1;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const uint16_t port = TestApps::FreePort({"127.0.0.2"});
+        ASSERT_NE(port, 0);
+        std::unique_ptr<Sim> host;
+        if (!row.pointsBeforeConfirmation) {
+            const std::string p = std::to_string(port);
+            host = std::make_unique<Sim>(
+                std::vector<std::string>{"--host", "--port", p, "--bind", "127.0.0.1", "--announce", "127.0.0.9",
+                                         "--level", "0", "--teamsize", "2", "--minutes", "5", "--no-bots", "--idle"},
+                TestApps::MakeTempDir() + "/host");
+            ASSERT_TRUE(host->WaitForOutput("host: ground half=", 60)) << host->Output().substr(0, 3000);
+        }
+        JoiningGame game(port);
+        ASSERT_NO_FATAL_FAILURE(game.Start());
+        ASSERT_NO_FATAL_FAILURE(game.OpenJoinMenu(team));
+        // What the machine is told from here on: the menu's backdrop match,
+        // whose capture points are none of this one's, is over.
+        TestSupport::EventRecorder told;
+        told.Listen<EventTypes::EventUpdateCapPtCreated, EventTypes::EventUpdateGameIDs, EventTypes::EventUpdateStartGame>();
+        ASSERT_NO_FATAL_FAILURE(game.JoinListedHost());
+
+        if (row.pointsBeforeConfirmation) {
+            // Two of the own team's, three of the other's, taken in a frame
+            // of their own; then the player's character, a flag of the other
+            // team, the confirmation and the start.
+            for (const Vector3& at : {Vector3(-20, 1, 30), Vector3(20, 1, 30)})
+                EventSystem::QueueEvent(std::make_shared<EventTypes::EventUpdateCapPtCreated>(at, team));
+            for (const Vector3& at : {Vector3(-20, 1, -30), Vector3(0, 1, -30), Vector3(20, 1, -30)})
+                EventSystem::QueueEvent(std::make_shared<EventTypes::EventUpdateCapPtCreated>(at, 1 - team));
+            game.Frame();
+            const auto create = [](int16_t id, const Vector3& at, uint8_t owner, const char* type) {
+                EventSystem::QueueEvent(std::make_shared<EventTypes::EventUpdateCreateActor>(
+                    id, at, Geometry::kIdentityQuaternion, Vector3(1, 1, 1), GameLogicView::ObjectState(), owner,
+                    Vector3(0.5f, 0.5f, 0.5f), type, GameLogicView::ActorTypes::Hash(type)));
+            };
+            create(7, Vector3(0, 1.5f, 28), team, GameLogicView::ActorTypes::kCharacter);
+            create(8, Vector3(0, 1.5f, -32), 1 - team, GameLogicView::ActorTypes::kFlag);
+            EventSystem::QueueEvent(std::make_shared<EventTypes::EventUpdateGameIDs>(0, 7, team));
+            EventSystem::QueueEvent(std::make_shared<EventTypes::EventUpdateStartGame>());
+        }
+        // Confirmed, the player's character known, and all that comes with
+        // the confirmation taken (the start comes last).
+        const auto joined = [&] {
+            const int16_t local = GameLogicView::HumanGameView::GetLocalActor();
+            return told.Count<EventTypes::EventUpdateStartGame>() > 0 && local >= 0 &&
+                   game.View().GetPlayerMan()->FindPlayer(static_cast<uint16_t>(local)) != nullptr;
+        };
+        ASSERT_TRUE(game.Until(joined, 300)) << (host ? host->Output().substr(0, 3000) : "");
+        game.Frames(5);
+
+        ASSERT_EQ(told.Count<EventTypes::EventUpdateGameIDs>(), 1u);
+        EXPECT_EQ(static_cast<int>(told.Of<EventTypes::EventUpdateGameIDs>()[0]->GetPayload()->team), team);
+        size_t own = 0, others = 0;
+        for (const auto& point : told.Of<EventTypes::EventUpdateCapPtCreated>())
+            ++(point->GetPayload()->team == team ? own : others);
+        ASSERT_GE(own, 1u);
+        ASSERT_GE(others, 1u);
+        GameLogicView::HudScreen* hud = game.Hud();
+        ASSERT_NE(hud, nullptr);
+        EXPECT_EQ(hud->GoalMarkers().size(), own);
+        for (const auto& [key, m] : hud->GoalMarkers()) {
+            EXPECT_EQ(static_cast<int>(m.team), team) << key;
+            EXPECT_EQ(m.button->GetAlpha(), 0.0f) << key;
+        }
+        EXPECT_TRUE(hud->goalsHidden);
+
+        // The player takes a flag of the other team: its own capture points show.
+        ASSERT_FALSE(hud->FlagMarkers().empty());
+        const int16_t flag = static_cast<int16_t>(hud->FlagMarkers().begin()->first);
+        EventSystem::QueueEvent(std::make_shared<EventTypes::EventUpdateFlagGrabbed>(
+            GameLogicView::HumanGameView::GetLocalActor(), flag, team, 1 - team));
+        game.Frames(2);
+        EXPECT_FALSE(hud->goalsHidden);
+        EXPECT_EQ(hud->GoalMarkers().size(), own);
+        for (const auto& [key, m] : hud->GoalMarkers()) {
+            EXPECT_EQ(static_cast<int>(m.team), team) << key;
+            EXPECT_EQ(m.button->GetAlpha(), 1.0f) << key;
+        }
+    }
 }
 
 #endif
